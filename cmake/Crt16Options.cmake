@@ -1,0 +1,33 @@
+# Warning flags shared by every target of the project.
+add_library(crt16_warnings INTERFACE)
+target_compile_options(crt16_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wold-style-cast -Wnon-virtual-dtor -Wformat=2
+  $<$<BOOL:${CRT16_WERROR}>:-Werror>)
+
+# The programs keep their texts in code page 866: the sources are UTF-8 and
+# GCC re-encodes every literal at compile time.  Check once that this compiler
+# can, so that a missing converter fails here with a clear message rather than
+# as a puzzling error inside a program.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-fexec-charset=CP866")
+check_cxx_source_compiles([=[
+static_assert(static_cast<unsigned char>("Ж"[0]) == 0x86, "not code page 866");
+int main() { return 0; }
+]=] CRT16_HAVE_CP866_LITERALS)
+unset(CMAKE_REQUIRED_FLAGS)
+if(NOT CRT16_HAVE_CP866_LITERALS)
+  message(FATAL_ERROR
+    "The C++ compiler does not accept -fexec-charset=CP866, which the programs "
+    "need to hold their texts in code page 866. Use GCC with iconv support "
+    "(Debian's g++ has it).")
+endif()
+
+# crt16_program(NAME SOURCE ...) builds one of the programs from its single
+# source file, with code page 866 literals.
+function(crt16_program name source)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fexec-charset=CP866)
+  target_link_libraries(${name} PRIVATE ${ARGN} crt16_warnings)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()

@@ -1,0 +1,36 @@
+// Code page 866 text to the bytes of the terminal's character set.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace crt16 {
+
+// The character set the terminal expects: the locale's (LC_ALL, LC_CTYPE,
+// LANG), and UTF-8 under the C or POSIX locale, which only promises ASCII but
+// is what a modern terminal nearly always speaks.
+std::string terminal_charset();
+
+// Converts code page 866 bytes to an ASCII-compatible character set, one
+// byte at a time through a table made once with iconv (code page 866 is a
+// single-byte code without state, so a table is exact).  A character the
+// target cannot hold becomes '?'.
+class Cp866Encoder {
+ public:
+  // Unknown charset names fall back to UTF-8.  When iconv itself is missing
+  // its conversion modules, every non-ASCII byte becomes '?'.
+  explicit Cp866Encoder(const std::string& charset);
+
+  // Appends the encoding of text to out.  "\n" becomes "\r\n".
+  void append(std::string_view text, std::string& out) const;
+
+ private:
+  struct Code {
+    std::array<char, 6> bytes{};
+    unsigned char length = 0;
+  };
+  std::array<Code, 128> high_{};  // bytes 0x80..0xFF; ASCII is copied as is
+};
+
+}  // namespace crt16

@@ -1,0 +1,101 @@
+// The console services on the process's standard input and output.
+#include "console/console.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/charset.h"
+#include "console/keyboard.h"
+#include "console/text_output.h"
+
+namespace crt16 {
+namespace {
+
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+
+// Made on first use and never destroyed, so that it still serves whatever
+// runs late at process end; what a redirected output still holds is written
+// by an exit handler.
+struct Console {
+  Console()
+      : out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1),
+        keyboard(kStdin) {}
+
+  TextOutput out;
+  Keyboard keyboard;
+  KeySource* key_source = nullptr;
+};
+
+Console& console();
+
+void flush_at_exit() { console().out.flush(); }
+
+Console& console() {
+  static Console* const instance = [] {
+    auto* made = new Console;
+    std::atexit(flush_at_exit);
+    return made;
+  }();
+  return *instance;
+}
+
+}  // namespace
+
+void clrscr() {
+  if (isatty(kStdout) != 1) return;
+  // Home the cursor, then erase the whole screen in the current colours.
+  console().out.write_raw("\x1b[H\x1b[2J");
+}
+
+int printf(const char* format, ...) {
+  std::array<char, 512> small{};
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small.data(), small.size(), format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return length;
+  }
+  const auto size = static_cast<std::size_t>(length);
+  if (size < small.size()) {
+    console().out.write({small.data(), size});
+  } else {
+    std::vector<char> large(size + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    console().out.write({large.data(), size});
+  }
+  va_end(again);
+  return length;
+}
+
+int getch() {
+  Console& c = console();
+  // Whatever was written is visible before the wait begins.
+  c.out.flush();
+  return c.keyboard.wait_key(c.key_source);
+}
+
+std::int16_t random(std::int16_t num) {
+  const std::int32_t product = static_cast<std::int32_t>(rand()) * num;
+  return static_cast<std::int16_t>(product / 32768);
+}
+
+void exit(std::int16_t status) {
+  console().out.flush();
+  // std::exit runs the terminal restores registered with atexit.
+  std::exit(status & 0xff);
+}
+
+void set_key_source(KeySource* source) { console().key_source = source; }
+
+}  // namespace crt16

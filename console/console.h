@@ -1,0 +1,76 @@
+// The console services the programs call: text screen, keyboard, clock and
+// random numbers, with the contracts the programs rely on.
+//
+// Everything lives in namespace crt16 so that the C library's functions of the
+// same names stay untouched.  A program names the services it uses with a
+// using-declaration inside main, which hides the C library's ones there.
+//
+// Standard input and output are the streams.  Texts handed in are code page
+// 866 bytes; the console writes them in the terminal's own character set.
+#pragma once
+
+#include <cstdint>
+
+namespace crt16 {
+
+// Blanks the text screen in the colours in force and puts the cursor at the
+// top-left corner.  Writes nothing when standard output is not a terminal, so
+// a redirected file holds only the program's text.
+void clrscr();
+
+// Formats like the C library's printf ("%i", "%4i", "%s", ...) and writes the
+// result to standard output.  Each "\n" is written as CR LF, to a terminal and
+// to a file alike.  On a terminal the text is written before printf returns;
+// redirected, it is buffered and written at the latest when the process ends.
+// A write that fails (full disk, closed pipe) ends all further output quietly.
+// The result is the number of code page 866 bytes formatted.
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Waits for one key and returns its first byte (0..255).  No echo, no Enter;
+// Ctrl-C, Ctrl-Z and Ctrl-\ are ordinary keys, and a key that sends several
+// bytes (arrows, function keys, a UTF-8 character) counts once with all its
+// bytes consumed.  The terminal's settings are restored before it returns,
+// and on every other way out.  When standard input is not a terminal one byte
+// is the key; at end of input, or with standard input closed, it returns -1
+// at once (unless a key source, below, is still there to wait for).
+int getch();
+
+// Seeds the generator with the calendar time in seconds, cut to 16 bits.
+void randomize();
+
+// (rand() * num) / 32768 in 32-bit arithmetic: 0..num-1 for a positive num.
+std::int16_t random(std::int16_t num);
+
+// The next value of the generator, uniform over 0..32767.
+int rand();
+
+// Restarts the generator's sequence from seed.
+void srand(std::uint16_t seed);
+
+// Writes pending output, restores the terminal and ends the process with the
+// status's low 8 bits.
+[[noreturn]] void exit(std::int16_t status);
+
+// A second place a key can come from while getch waits, such as a window.
+// getch sleeps in poll() on standard input and on fd(), at most max_wait_ms()
+// at a time, and calls pump() after every wake-up.
+class KeySource {
+ public:
+  KeySource() = default;
+  KeySource(const KeySource&) = delete;
+  KeySource& operator=(const KeySource&) = delete;
+  virtual ~KeySource() = default;
+
+  // A descriptor that becomes readable when pump() has work, or -1.
+  [[nodiscard]] virtual int fd() const { return -1; }
+  // The longest sleep before pump() is called again; -1 for no limit.
+  [[nodiscard]] virtual int max_wait_ms() const { return -1; }
+  // Handles what is pending; true when it delivered a key.
+  virtual bool pump() = 0;
+};
+
+// Makes getch also wait for source (nullptr removes it).  The caller keeps
+// ownership and removes the source before destroying it.
+void set_key_source(KeySource* source);
+
+}  // namespace crt16

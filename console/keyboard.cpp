@@ -1,0 +1,116 @@
+#include "console/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/restore.h"
+
+namespace crt16 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Non-canonical input without echo for the length of one key wait, undone by
+// the restore registry on every way out.
+class RawMode {
+ public:
+  explicit RawMode(int fd) {
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not flow control
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as CR, as typed
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break is not turned into SIGINT
+    raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // keep the eighth bit of UTF-8 bytes
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the key is not shown
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // byte by byte, no Enter needed
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C, Ctrl-Z, Ctrl-\ are keys
+    raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    id_ = push_restore_termios(fd, saved);
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+      pop_restore(id_);
+      id_ = -1;
+    }
+  }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+  ~RawMode() {
+    if (id_ >= 0) pop_restore(id_);
+  }
+
+ private:
+  RestoreId id_ = -1;
+};
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// The shorter of two poll timeouts, where -1 means none.
+int shorter(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+int Keyboard::wait_key(KeySource* extra) const {
+  const bool terminal = isatty(fd_) == 1;
+  std::optional<RawMode> raw;
+  if (terminal) raw.emplace(fd_);
+
+  KeyDecoder decoder;
+  Clock::time_point deadline{};
+  bool input_open = true;
+  for (;;) {
+    std::array<pollfd, 2> fds{};
+    nfds_t count = 0;
+    if (input_open) fds[count++] = {fd_, POLLIN, 0};
+    const int extra_fd = extra != nullptr ? extra->fd() : -1;
+    if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
+    if (!input_open && extra == nullptr) return -1;
+
+    int timeout = decoder.pending() ? milliseconds_until(deadline) : -1;
+    if (extra != nullptr) timeout = shorter(timeout, extra->max_wait_ms());
+    const int ready = poll(fds.data(), count, timeout);
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) return -1;
+
+    if (decoder.pending() && Clock::now() >= deadline) {
+      // The rest of the sequence did not come: what came is the key.
+      decoder.finish();
+      return decoder.first();
+    }
+    if (ready > 0 && input_open && (fds[0].revents & POLLNVAL) != 0) {
+      input_open = false;  // standard input is closed
+    } else if (ready > 0 && input_open && fds[0].revents != 0) {
+      unsigned char byte = 0;
+      const ssize_t n = read(fd_, &byte, 1);
+      if (n == 1) {
+        // From a pipe or a file, one byte is the key.
+        if (!terminal || decoder.feed(byte) == KeyDecoder::Result::kComplete) {
+          return terminal ? decoder.first() : byte;
+        }
+        deadline = Clock::now() + std::chrono::milliseconds(decoder.timeout_ms());
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of input, a hang-up, or a read error.
+        if (decoder.pending()) return decoder.first();
+        input_open = false;
+      }
+    }
+    if (extra != nullptr && extra->pump()) return 0;
+  }
+}
+
+}  // namespace crt16

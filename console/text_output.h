@@ -1,0 +1,39 @@
+// Writes the console's text to one file descriptor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/charset.h"
+
+namespace crt16 {
+
+class TextOutput {
+ public:
+  // buffered: keep text until flush() or destruction (for files and pipes);
+  // otherwise every write() goes out before it returns (for a terminal).
+  TextOutput(int fd, Cp866Encoder encoder, bool buffered);
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+  ~TextOutput();
+
+  // Code page 866 text, converted to the terminal's charset.
+  void write(std::string_view text);
+  // Bytes that go out unchanged, such as escape sequences.
+  void write_raw(std::string_view bytes);
+  void flush();
+
+  // True once a write has failed; all later output is dropped.
+  [[nodiscard]] bool failed() const { return failed_; }
+
+ private:
+  void emit(const char* data, std::size_t size);
+
+  int fd_;
+  Cp866Encoder encoder_;
+  bool buffered_;
+  bool failed_ = false;
+  std::string pending_;
+};
+
+}  // namespace crt16
