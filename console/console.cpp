@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +26,20 @@ constexpr int kStdout = 1;
 // by an exit handler.
 struct Console {
   Console()
-      : out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1),
+      : ignore_sigpipe(),
+        out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1),
         keyboard(kStdin) {}
 
+  // A reader that went away must not end the program: a failed write ends
+  // the output instead (see TextOutput), unless the process chose otherwise.
+  struct IgnoreSigpipe {
+    IgnoreSigpipe() {
+      struct sigaction current {};
+      if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        std::signal(SIGPIPE, SIG_IGN);
+      }
+    }
+  } ignore_sigpipe;
   TextOutput out;
   Keyboard keyboard;
   KeySource* key_source = nullptr;

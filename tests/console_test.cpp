@@ -1,0 +1,282 @@
+// The console's parts that need no terminal: the key decoder, the text
+// conversion and the generator.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/charset.h"
+#include "console/console.h"
+#include "console/generator.h"
+#include "console/key_decoder.h"
+#include "console/text_output.h"
+
+namespace crt16 {
+namespace {
+
+// How many bytes of input the decoder takes as each key.
+std::vector<std::size_t> key_lengths(const std::string& input) {
+  KeyDecoder decoder;
+  std::vector<std::size_t> lengths;
+  std::size_t taken = 0;
+  for (const char c : input) {
+    ++taken;
+    if (decoder.feed(static_cast<unsigned char>(c)) == KeyDecoder::Result::kComplete) {
+      lengths.push_back(taken);
+      taken = 0;
+    }
+  }
+  if (taken > 0) lengths.push_back(taken);  // an unfinished key, ended by its timeout
+  return lengths;
+}
+
+TEST(KeyDecoder, TakesEachKeyWhole) {
+  struct Row {
+    const char* name;
+    std::string input;
+    std::vector<std::size_t> keys;
+  };
+  const std::vector<Row> rows = {
+      {"letters", "ab", {1, 1}},
+      {"Ctrl-C, Ctrl-Z, Ctrl-backslash", "\x03\x1a\x1c", {1, 1, 1}},
+      {"Enter and Backspace", "\r\x7f", {1, 1}},
+      {"arrow up", "\x1b[A", {3}},
+      {"arrow then letter", "\x1b[Bx", {3, 1}},
+      {"Ctrl-arrow", "\x1b[1;5C", {6}},
+      {"F5 with Shift", "\x1b[15;2~", {7}},
+      {"F1 in application mode", "\x1bOP", {3}},
+      {"F1 on the Linux console", "\x1b[[A", {4}},
+      {"Alt-x", "\x1bx", {2}},
+      {"Alt-arrow, meta form", "\x1b\x1b[A", {4}},
+      {"lone Esc", "\x1b", {1}},
+      {"Cyrillic letter", "\xd0\x96", {2}},
+      {"euro sign", "\xe2\x82\xac", {3}},
+      {"emoji", "\xf0\x9f\x98\x80", {4}},
+      {"Alt with Cyrillic", "\x1b\xd0\x96", {3}},
+      {"broken UTF-8 ends at the stray byte", "\xe2" "a", {2}},
+      {"stray continuation byte", "\x80", {1}},
+      {"terminal reply, OSC with BEL", "\x1b]11;rgb:0/0/0\x07", {15}},
+      {"terminal reply, DCS with ST", "\x1bP1$r0m\x1b\\", {9}},
+      {"device attributes reply", "\x1b[?62;4c", {8}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(key_lengths(row.input), row.keys);
+  }
+}
+
+TEST(KeyDecoder, WaitsLongerInsideASequenceThanAfterALoneEsc) {
+  KeyDecoder decoder;
+  decoder.feed(0x1b);
+  const int after_esc = decoder.timeout_ms();
+  decoder.feed('[');
+  EXPECT_LT(after_esc, decoder.timeout_ms());
+  EXPECT_LE(decoder.timeout_ms(), 1000);
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_EQ(decoder.first(), 0x1b);
+}
+
+// What crt16::printf writes to standard output, run in a child process whose
+// standard output is a pipe, under the given locale.
+std::string printed(void (*print)(), const char* locale = "C.UTF-8") {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    setenv("LC_ALL", locale, 1);
+    print();
+    crt16::exit(0);
+  }
+  close(fds[1]);
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return bytes;
+}
+
+// "Ошибка" and "Нажмите" in code page 866.
+#define OSHIBKA "\x8e\xe8\xa8\xa1\xaa\xa0"
+#define NAZHMITE "\x8d\xa0\xa6\xac\xa8\xe2\xa5"
+
+TEST(Printf, FormatsLikeTheCLibraryWithCrLfLineEnds) {
+  struct Row {
+    const char* name;
+    void (*print)();
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"%4i of -10", [] { printf("%4i", -10); }, " -10"},
+      {"%4i of 5", [] { printf("%4i", 5); }, "   5"},
+      {"%4i of 9 and -1 side by side", [] { printf("%4i%4i", 9, -1); }, "   9  -1"},
+      {"%4i of a wider number", [] { printf("%4i", -12345); }, "-12345"},
+      {"%4i of four digits", [] { printf("%4i", 1234); }, "1234"},
+      {"%i of a negative", [] { printf("%i ", -7); }, "-7 "},
+      {"%i of zero", [] { printf("%i", 0); }, "0"},
+      {"%i of an 8-bit value", [] { printf("%i", static_cast<std::int8_t>(-128)); }, "-128"},
+      {"%s", [] { printf("a[%i]=%s", 3, "x"); }, "a[3]=x"},
+      {"newline becomes CR LF", [] { printf("a\nb\n"); }, "a\r\nb\r\n"},
+      {"several calls", [] { printf("1 "); printf("2\n"); }, "1 2\r\n"},
+      {"longer than any small buffer", [] { printf("%600s|", "x"); }, std::string(599, ' ') + "x|"},
+      {"code page 866 to UTF-8", [] { printf(OSHIBKA ": %s\n", "No error"); }, "Ошибка: No error\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(printed(row.print), row.expected);
+  }
+}
+
+TEST(Printf, WritesTheLocalesCharsetAndUtf8UnderTheCLocale) {
+  const auto print = [] { printf(NAZHMITE); };
+  EXPECT_EQ(printed(print, "C"), "Нажмите");
+  EXPECT_EQ(printed(print, "POSIX"), "Нажмите");
+  EXPECT_EQ(printed(print, "no_SUCH.locale"), "Нажмите");
+}
+
+// Writes text through a TextOutput into a file and returns the file's bytes.
+std::string written(const std::string& charset, const std::string& text) {
+  FILE* file = std::tmpfile();
+  const int fd = fileno(file);
+  {
+    TextOutput out(fd, Cp866Encoder(charset), true);
+    out.write(text);
+  }
+  std::string bytes;
+  lseek(fd, 0, SEEK_SET);
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  std::fclose(file);
+  return bytes;
+}
+
+TEST(TextOutput, ConvertsToTheTargetCharsetAndReplacesWhatItCannotHold) {
+  struct Row {
+    const char* name;
+    const char* charset;
+    std::string cp866;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"UTF-8", "UTF-8", NAZHMITE, "Нажмите"},
+      {"KOI8-R", "KOI8-R", NAZHMITE, "\xee\xc1\xd6\xcd\xc9\xd4\xc5"},
+      {"code page 1251", "CP1251", NAZHMITE, "\xcd\xe0\xe6\xec\xe8\xf2\xe5"},
+      {"code page 866 itself", "CP866", NAZHMITE, NAZHMITE},
+      {"box drawing has no place in Latin-1", "ISO-8859-1", "\xc9\xcd", "??"},
+      {"all of code page 866's letters", "UTF-8", "\x80\x9f\xa0\xaf\xe0\xef\xf0\xf1", "АЯапряЁё"},
+      {"unknown charset falls back to UTF-8", "NO-SUCH-CHARSET", OSHIBKA, "Ошибка"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(written(row.charset, row.cp866), row.expected);
+  }
+}
+
+TEST(TextOutput, UnbufferedWritesEachPieceAtOnceAndBufferedAtTheEnd) {
+  FILE* file = std::tmpfile();
+  const int fd = fileno(file);
+  auto size = [&] { return lseek(fd, 0, SEEK_END); };
+  {
+    TextOutput direct(fd, Cp866Encoder("UTF-8"), false);
+    direct.write("ab");
+    EXPECT_EQ(size(), 2);
+  }
+  {
+    TextOutput buffered(fd, Cp866Encoder("UTF-8"), true);
+    buffered.write("cd");
+    EXPECT_EQ(size(), 2);
+    buffered.flush();
+    EXPECT_EQ(size(), 4);
+  }
+  std::fclose(file);
+}
+
+TEST(TextOutput, AFailedWriteDropsTheRestQuietly) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // nobody reads: writes fail with EPIPE (SIGPIPE is ignored here)
+  std::signal(SIGPIPE, SIG_IGN);
+  TextOutput out(fds[1], Cp866Encoder("UTF-8"), false);
+  out.write("lost");
+  EXPECT_TRUE(out.failed());
+  out.write("also lost");
+  EXPECT_TRUE(out.failed());
+  close(fds[1]);
+  std::signal(SIGPIPE, SIG_DFL);
+
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  TextOutput to_full(full, Cp866Encoder("UTF-8"), true);
+  to_full.write("x");
+  to_full.flush();
+  EXPECT_TRUE(to_full.failed());
+  close(full);
+}
+
+TEST(Generator, SameSeedSameSequenceAndValuesIn15Bits) {
+  Rand15 first;
+  Rand15 second;
+  first.seed(1234);
+  second.seed(1234);
+  bool differs_from_other_seed = false;
+  Rand15 other;
+  other.seed(1235);
+  for (int n = 0; n < 10000; ++n) {
+    const int value = first.next();
+    ASSERT_EQ(value, second.next());
+    ASSERT_GE(value, 0);
+    ASSERT_LE(value, 32767);
+    if (value != other.next()) differs_from_other_seed = true;
+  }
+  EXPECT_TRUE(differs_from_other_seed);
+}
+
+TEST(Generator, IsUniformOverManyDraws) {
+  // 2^22 draws into 64 buckets of 512 values: each bucket expects 65536.
+  Rand15 generator;
+  generator.seed(7);
+  std::vector<int> buckets(64);
+  for (int n = 0; n < (1 << 22); ++n) ++buckets[static_cast<std::size_t>(generator.next() / 512)];
+  for (std::size_t b = 0; b < buckets.size(); ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_NEAR(buckets[b], 65536, 1500);
+  }
+}
+
+TEST(Generator, SrandRestartsAndRandomizeTakesTheClocksLow16Bits) {
+  srand(99);
+  const int a = rand();
+  const int b = rand();
+  srand(99);
+  EXPECT_EQ(rand(), a);
+  EXPECT_EQ(rand(), b);
+
+  // Compare randomize with srand of the time, retrying if a second boundary
+  // fell between the two.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    randomize();
+    std::vector<int> drawn = {rand(), rand(), rand()};
+    if (std::time(nullptr) != before) continue;
+    srand(static_cast<std::uint16_t>(before & 0xffff));
+    EXPECT_EQ(drawn, (std::vector<int>{rand(), rand(), rand()}));
+    // 65536 seconds later the same numbers come again.
+    srand(static_cast<std::uint16_t>((before + 65536) & 0xffff));
+    EXPECT_EQ(drawn, (std::vector<int>{rand(), rand(), rand()}));
+    return;
+  }
+  FAIL() << "the clock kept moving";
+}
+
+}  // namespace
+}  // namespace crt16

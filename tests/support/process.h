@@ -1,0 +1,82 @@
+// Runs a program for a test: on a pseudo-terminal, as a user at a terminal
+// would, or with its output captured through a pipe.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crt16::testing {
+
+using namespace std::chrono_literals;
+
+// The environment of this process with the given NAME=value entries added or
+// replaced (an entry "NAME=" with nothing after it removes NAME).
+std::vector<std::string> environment_with(const std::vector<std::string>& changes);
+
+// A child process whose standard input, output and error are one
+// pseudo-terminal.  The test keeps the terminal's other end open, so it can
+// read the terminal's settings and input queue after the child has gone.
+class PtyProcess {
+ public:
+  PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             unsigned short rows = 24, unsigned short cols = 80);
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+  ~PtyProcess();
+
+  // Types bytes into the terminal.
+  void type(std::string_view bytes) const;
+  // Reads what the child wrote until needle has appeared; false on timeout.
+  bool wait_for(std::string_view needle, std::chrono::milliseconds timeout = 5s);
+  // Reads whatever the child writes during the given time.
+  void drain(std::chrono::milliseconds time);
+  // Everything read so far.
+  [[nodiscard]] const std::string& output() const { return output_; }
+
+  // The terminal's settings as they stand now.
+  [[nodiscard]] termios settings() const;
+  // Bytes typed that nobody has read yet.
+  [[nodiscard]] int unread_input() const;
+  void resize(unsigned short rows, unsigned short cols) const;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  // Waits for the child to end and returns its wait status, or -1 when it
+  // is still running after timeout.
+  int wait(std::chrono::milliseconds timeout = 5s);
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+// How a captured run gets its standard input.
+enum class Input { kDevNull, kClosed, kBytes };
+
+// Where a captured run's standard output goes: a pipe the test reads, a pipe
+// whose reader is already gone, or a device that is always full.
+enum class Output { kPipe, kClosedPipe, kFull };
+
+struct Captured {
+  int status = -1;  // wait status
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs argv to the end with standard output and error captured.
+Captured run_captured(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      Input input = Input::kDevNull, std::string_view bytes = {},
+                      const std::string& directory = {}, Output output = Output::kPipe);
+
+// True when two sets of terminal settings are the same in every field a
+// program could change.
+bool same_settings(const termios& a, const termios& b);
+
+}  // namespace crt16::testing
