@@ -1,0 +1,103 @@
+// How the screen reaches a person.
+//
+// The graphics layer draws palette indices into its framebuffer and knows
+// nothing else.  A display shows that memory: it writes it to a PNG file,
+// shows it in a window, draws it in the terminal.  Each display lives in its
+// own source file and CMake target and makes itself known through a
+// function `DisplayKind NAME_display()`; the build lists the displays it has
+// (crt16_display in graphics/CMakeLists.txt) and registers them all before
+// the first choice.  initgraph picks one by the environment variable
+// CRT16_DISPLAY.
+//
+// A display's life: its kind's open() is called from initgraph once the
+// framebuffer is cleared; the layer calls drawn() now and then while a
+// program draws; getch also waits on key_source() while the display is open;
+// close() is called once, from restorecrtmode or, if the program never calls
+// it, when the process ends.  Everything runs on the program's one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "graphics/screen.h"
+
+namespace crt16 {
+
+class KeySource;
+
+class Display {
+ public:
+  Display() = default;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+  virtual ~Display() = default;
+
+  // How many drawing calls (putpixel, line, outtextxy, cleardevice) may pass
+  // between two calls of drawn().  0: drawn() is never called, for a display
+  // that shows only the final screen.  Read once, when the display opens.
+  [[nodiscard]] virtual std::uint32_t drawing_interval() const { return 0; }
+
+  // Drawing has happened since the last call.  Called from inside a drawing
+  // call, so it returns quickly: a display that shows the screen while the
+  // program draws refreshes here at most at its own rate (it reads a clock,
+  // and presents only when a frame is due).
+  virtual void drawn() {}
+
+  // A second place, besides the terminal, where getch waits for a key, or
+  // nullptr for the terminal alone.  The display keeps ownership; the layer
+  // hands it to getch while the display is open.  A display that shows the
+  // screen live presents once more on the source's first pump() (its
+  // max_wait_ms() can return 0 until then), so the picture is complete while
+  // the program waits.
+  [[nodiscard]] virtual KeySource* key_source() { return nullptr; }
+
+  // Shows the screen as it stands for the last time and lets go of the
+  // window, terminal or file.  Called exactly once.  On failure returns false
+  // with why set to one line that says what went wrong.
+  virtual bool close(std::string& why) = 0;
+};
+
+// One kind of display that CRT16_DISPLAY can name.
+struct DisplayKind {
+  // The value of CRT16_DISPLAY that chooses it ("png", "window").
+  std::string_view name;
+  // What follows "name:" in CRT16_DISPLAY, as shown in help ("FILE"), or
+  // empty for a kind that takes nothing.
+  std::string_view argument;
+  // Starts the display on screen.  On failure returns nullptr with why set
+  // to one line that says why.
+  std::unique_ptr<Display> (*open)(std::string_view argument, const Screen& screen,
+                                   std::string& why) = nullptr;
+  // For an unset CRT16_DISPLAY: whether this display can show the screen
+  // here without being named (a desktop is reachable, standard output is a
+  // terminal).  nullptr: it is used only when named.
+  bool (*usable_unasked)() = nullptr;
+  // Among the kinds usable unasked, the one with the lowest rank is chosen.
+  int rank = 0;
+};
+
+// Adds a kind to those CRT16_DISPLAY can name, after the ones built in
+// (tests add their own).
+void register_display(const DisplayKind& kind);
+
+// The kinds known, in the order they were added.
+std::span<const DisplayKind> display_kinds();
+
+// The outcome of choosing a display.
+struct DisplayChoice {
+  std::unique_ptr<Display> display;  // nullptr: no display could be started
+  std::string message;               // one line for standard error, or empty
+};
+
+// Chooses and starts the display that value (CRT16_DISPLAY, nullptr when
+// unset) names:
+//   "none"          no display;
+//   "KIND" or "KIND:ARG" that kind, with the message of its failure;
+//   unset or empty  the usable-unasked kind of lowest rank, else none;
+//   anything else   no display, and a message naming the accepted values.
+DisplayChoice choose_display(const char* value, const Screen& screen);
+
+}  // namespace crt16

@@ -1,0 +1,309 @@
+// The graphics layer: its state, the start-up, and the drawing primitives.
+//
+// All drawing is plain writes into `pixels`.  The only cost beyond that is
+// a countdown per call; when it runs out the display is told that drawing
+// happened, so a display that shows the screen live decides itself how often
+// to present, and a display that shows only the end pays nothing.
+#include "graphics/graphics.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "console/console.h"
+#include "graphics/data_dir.h"
+#include "graphics/display.h"
+#include "graphics/driver_file.h"
+
+namespace crt16 {
+
+namespace {
+
+constexpr const char* kDriverFileName = "EGAVGA.BGI";
+constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+
+struct State {
+  bool installed = false;  // a successful initgraph has happened
+  std::int16_t result = graph_error::kOk;
+  std::uint8_t colour = 15;
+  std::uint8_t background = 0;
+
+  std::unique_ptr<Display> display;  // nullptr once restorecrtmode ran
+  bool key_source_set = false;
+  std::uint32_t interval = 0;        // the display's drawing_interval
+  std::uint32_t countdown = kNever;  // drawing calls left before drawn()
+  bool exit_hook = false;
+
+  Palette palette{};
+  Font font{};
+  std::array<std::uint8_t, kScreenPixels> pixels{};
+};
+
+// Constant-initialised, so it is there before any other static object and
+// is destroyed after every exit handler registered at run time.
+constinit State g;
+
+// Called when the countdown runs out: rare, so kept out of line.
+[[gnu::noinline]] void tell_display() {
+  g.countdown = g.interval != 0 ? g.interval : kNever;
+  if (g.display) g.display->drawn();
+}
+
+inline void drew() {
+  if (--g.countdown == 0) tell_display();
+}
+
+inline void plot(int x, int y, std::uint8_t colour) {
+  if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
+    g.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = colour;
+}
+
+bool close_display() {
+  if (!g.display) return true;
+  if (g.key_source_set) set_key_source(nullptr);
+  g.key_source_set = false;
+  std::string why;
+  const bool closed = g.display->close(why);
+  g.display.reset();
+  g.interval = 0;
+  g.countdown = kNever;
+  if (!closed) {
+    std::fprintf(stderr, "crt16: %s\n", why.c_str());
+    g.result = graph_error::kIo;
+  }
+  return closed;
+}
+
+void close_display_at_exit() { close_display(); }
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// The first of the places a driver file may be, or "" when none holds one.
+std::string find_driver(const char* path) {
+  std::vector<std::filesystem::path> places;
+  std::string dir = path == nullptr ? "" : path;
+  std::replace(dir.begin(), dir.end(), '\\', '/');
+  if (!dir.empty()) places.emplace_back(std::filesystem::path(dir) / kDriverFileName);
+  places.emplace_back(kDriverFileName);
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) places.emplace_back(program.parent_path() / kDriverFileName);
+  const std::string data_dir = installed_data_dir();
+  if (!data_dir.empty()) places.emplace_back(std::filesystem::path(data_dir) / kDriverFileName);
+
+  for (const auto& place : places) {
+    if (is_file(place)) return place.string();
+  }
+  return {};
+}
+
+std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
+  if (driver == nullptr || mode == nullptr) return graph_error::kNoHardware;
+  if (*driver == kDetect) {
+    *driver = kVga;
+    *mode = kVgaHigh;
+  } else if (*driver != kVga) {
+    return graph_error::kNoHardware;
+  } else if (*mode != kVgaHigh) {
+    return graph_error::kInvalidMode;
+  }
+
+  close_display();
+  g.installed = false;
+
+  const std::string file = find_driver(path);
+  if (file.empty()) return graph_error::kDriverNotFound;
+  auto data = std::make_unique<DriverData>();
+  if (const std::int16_t code = load_driver_file(file, *data); code != graph_error::kOk)
+    return code;
+
+  g.palette = data->palette;
+  g.font = data->font;
+  g.pixels.fill(0);
+  DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
+                                        Screen{g.pixels.data(), &g.palette});
+  if (!choice.message.empty()) std::fprintf(stderr, "%s\n", choice.message.c_str());
+  if (!choice.display) return graph_error::kNoHardware;
+
+  g.display = std::move(choice.display);
+  g.interval = g.display->drawing_interval();
+  g.countdown = g.interval != 0 ? g.interval : kNever;
+  if (KeySource* keys = g.display->key_source(); keys != nullptr) {
+    set_key_source(keys);
+    g.key_source_set = true;
+  }
+  if (!g.exit_hook) g.exit_hook = std::atexit(close_display_at_exit) == 0;
+
+  g.installed = true;
+  g.colour = kColours - 1;
+  g.background = 0;
+  return graph_error::kOk;
+}
+
+// Draws from the end with the smaller column (the smaller row when they are
+// the same), so a line covers the same pixels whichever end is given first.
+void draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  if (x1 > x2 || (x1 == x2 && y1 > y2)) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  if (y1 == y2) {
+    if (y1 < 0 || y1 >= kScreenHeight) return;
+    const int from = std::max(x1, 0);
+    const int to = std::min(x2, kScreenWidth - 1);
+    if (from <= to)
+      std::memset(&g.pixels[static_cast<std::size_t>(y1) * kScreenWidth +
+                            static_cast<std::size_t>(from)],
+                  colour, static_cast<std::size_t>(to - from + 1));
+    return;
+  }
+  if (x1 == x2) {
+    if (x1 < 0 || x1 >= kScreenWidth) return;
+    const int to = std::min(y2, kScreenHeight - 1);
+    for (int y = std::max(y1, 0); y <= to; ++y) plot(x1, y, colour);
+    return;
+  }
+  // Bresenham over the whole line; pixels off the screen are skipped, so
+  // clipping never moves a pixel.  At most 65536 steps.
+  const int dx = x2 - x1;
+  const int dy = -std::abs(y2 - y1);
+  const int sy = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    plot(x1, y1, colour);
+    if (x1 == x2 && y1 == y2) break;
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      ++x1;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y1 += sy;
+    }
+  }
+}
+
+}  // namespace
+
+void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path) {
+  g.result = start(driver, mode, path);
+}
+
+std::int16_t graphresult() {
+  const std::int16_t result = g.result;
+  g.result = graph_error::kOk;
+  return result;
+}
+
+const char* grapherrormsg(std::int16_t code) {
+  switch (code) {
+    case 0: return "No error";
+    case -1: return "(BGI) graphics not installed";
+    case -2: return "Graphics hardware not detected";
+    case -3: return "Device driver file not found (EGAVGA.BGI)";
+    case -4: return "Invalid device driver file (EGAVGA.BGI)";
+    case -5: return "Not enough memory to load driver";
+    case -6: return "Out of memory in scan fill";
+    case -7: return "Out of memory in flood fill";
+    // The layer loads no font files, so there is never a font file name to
+    // put between the parentheses.
+    case -8: return "Font file not found ()";
+    case -9: return "Not enough memory to load font";
+    case -10: return "Invalid graphics mode for selected driver";
+    case -11: return "Graphics error";
+    case -12: return "Graphics I/O error";
+    case -13: return "Invalid font file ()";
+    case -14: return "Invalid font number";
+    case -16: return "Invalid Printer Initialize";
+    case -17: return "Printer Module Not Linked";
+    case -18: return "Invalid File Version Number";
+    default: break;
+  }
+  // Each other code's text is made once and kept, so every pointer handed
+  // out stays valid; there are at most 65536 of them.
+  static std::mutex lock;
+  static std::unordered_map<std::int16_t, std::string> others;
+  const std::scoped_lock hold(lock);
+  auto [text, added] = others.try_emplace(code);
+  if (added)
+    text->second = "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
+  return text->second.c_str();
+}
+
+void setbkcolor(std::int16_t color) {
+  if (color < 0 || color >= kColours) {
+    g.result = graph_error::kGeneral;
+    return;
+  }
+  g.background = static_cast<std::uint8_t>(color);
+}
+
+void cleardevice() {
+  if (!g.installed) {
+    g.result = graph_error::kNotInstalled;
+    return;
+  }
+  g.pixels.fill(g.background);
+  drew();
+}
+
+void outtextxy(std::int16_t x, std::int16_t y, const char* text) {
+  if (!g.installed) {
+    g.result = graph_error::kNotInstalled;
+    return;
+  }
+  if (text == nullptr) return;
+  int left = x;
+  for (const char* c = text; *c != '\0' && left < kScreenWidth; ++c, left += 8) {
+    if (left <= -8) continue;
+    const Glyph& glyph = g.font[static_cast<unsigned char>(*c)];
+    for (int row = 0; row < 8; ++row) {
+      const unsigned bits = glyph[static_cast<std::size_t>(row)];
+      for (int column = 0; column < 8; ++column) {
+        if ((bits & (0x80U >> column)) != 0) plot(left + column, y + row, g.colour);
+      }
+    }
+  }
+  drew();
+}
+
+void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  if (!g.installed) {
+    g.result = graph_error::kNotInstalled;
+    return;
+  }
+  draw_line(x1, y1, x2, y2, g.colour);
+  drew();
+}
+
+void putpixel(std::int16_t x, std::int16_t y, std::int16_t color) {
+  if (!g.installed) [[unlikely]] {
+    g.result = graph_error::kNotInstalled;
+    return;
+  }
+  // One unsigned comparison per axis also rejects negative coordinates.
+  if (static_cast<std::uint16_t>(x) < kScreenWidth && static_cast<std::uint16_t>(y) < kScreenHeight)
+    g.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
+        static_cast<std::uint8_t>(color & 0x0f);
+  drew();
+}
+
+void restorecrtmode() { close_display(); }
+
+const std::uint8_t* framebuffer() { return g.pixels.data(); }
+
+}  // namespace crt16

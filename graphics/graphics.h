@@ -1,0 +1,104 @@
+// The graphics layer: one 640x480 screen of 16 colours, drawn on with
+// integer coordinates, column 0..639 from the left and row 0..479 from the
+// top.
+//
+// Drawing writes palette indices into a framebuffer in memory and nothing
+// else, so every call is cheap; a display (graphics/display.h), chosen by
+// initgraph, shows that memory.  Colours are the standard 16: 0 black,
+// 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark
+// grey, 9 light blue, 10 light green, 11 light cyan, 12 light red, 13 light
+// magenta, 14 yellow, 15 white.
+//
+// Calls report failures through graphresult, never by ending the program.
+// Before the first successful initgraph the drawing calls draw nothing and
+// record kNotInstalled.  The layer is meant for one thread.
+#pragma once
+
+#include <cstdint>
+
+namespace crt16 {
+
+// Result codes; the text of each is grapherrormsg's.
+namespace graph_error {
+inline constexpr std::int16_t kOk = 0;
+inline constexpr std::int16_t kNotInstalled = -1;
+inline constexpr std::int16_t kNoHardware = -2;
+inline constexpr std::int16_t kDriverNotFound = -3;
+inline constexpr std::int16_t kInvalidDriver = -4;
+inline constexpr std::int16_t kDriverTooLarge = -5;
+inline constexpr std::int16_t kInvalidMode = -10;
+inline constexpr std::int16_t kGeneral = -11;
+inline constexpr std::int16_t kIo = -12;
+}  // namespace graph_error
+
+// The one driver and mode there are.
+inline constexpr std::int16_t kDetect = 0;     // driver: pick it
+inline constexpr std::int16_t kVga = 9;        // driver
+inline constexpr std::int16_t kVgaHigh = 2;    // mode: 640x480, 16 colours
+
+// Starts graphics.  *driver is kVga with *mode kVgaHigh, or kDetect, which
+// sets them to those; any other driver gives kNoHardware, any other mode of
+// kVga kInvalidMode.  path names the directory of the driver file EGAVGA.BGI
+// (a backslash in it counts as "/"; nullptr or "" for none).  The file is
+// looked for as path/EGAVGA.BGI, then EGAVGA.BGI in the current directory,
+// then beside the running program, then in the installed data directory; the
+// first regular file found is the one used.  Missing everywhere gives
+// kDriverNotFound, a file that is not a valid driver kInvalidDriver, one far
+// larger than a driver kDriverTooLarge.  Then the display is started
+// (graphics/display.h); none gives kNoHardware.  Each failure leaves the
+// screen as it was.
+//
+// After success the screen is cleared to colour 0, the background colour is
+// 0, the drawing colour is 15, lines are solid and one pixel wide, text uses
+// the driver's 8x8 font at size 1, horizontal, placed by its top-left
+// corner, the whole screen is the viewport with clipping on, and the current
+// position is (0, 0); no call here moves it.  Calling it again while in graphics closes the display
+// first and starts afresh.
+void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path);
+
+// The code of the last failure (kOk for none), and resets it to kOk.
+std::int16_t graphresult();
+
+// The text for a code: "No error" for 0, a fixed text for each of -1..-14
+// and -16..-18 ("Device driver file not found (EGAVGA.BGI)" for -3), and
+// "Graphics error (N)" for any other, N being the code as an unsigned 16-bit
+// number (65521 for -15).  The text is never freed or changed while the process runs.
+const char* grapherrormsg(std::int16_t code);
+
+// Makes color (0..15) the background colour, the one cleardevice fills
+// with.  Pixels already drawn keep their colour.  Any other value changes
+// nothing and records kGeneral.
+void setbkcolor(std::int16_t color);
+
+// Fills the whole screen with the background colour.
+void cleardevice();
+
+// Draws text, one 8x8 glyph per byte (code page 866), in the drawing colour,
+// with the first glyph's top-left corner at (x, y) and each next one 8
+// columns further right.  Only the glyphs' set pixels are drawn; those off
+// the screen are clipped away.  nullptr draws nothing.
+void outtextxy(std::int16_t x, std::int16_t y, const char* text);
+
+// Draws a solid line in the drawing colour from (x1, y1) to (x2, y2), both
+// end points included: of the pixels the whole line would cover if the
+// screen had no edge, those on the screen.  The pixels are the same
+// whichever end is given first.
+void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+
+// Sets the pixel (x, y) to color's low four bits.  A pixel off the screen
+// changes nothing and records no failure.
+void putpixel(std::int16_t x, std::int16_t y, std::int16_t color);
+
+// Leaves graphics: the display shows the screen one last time and closes
+// (the PNG display writes its file), and the terminal is as before
+// initgraph.  Drawing still works, into the framebuffer alone.  A display
+// that fails to close records kIo and says why on standard error.  Does
+// nothing when no display is open.  A program that ends in graphics gets
+// the same at its end.
+void restorecrtmode();
+
+// The framebuffer, for tests and measurements: kScreenPixels bytes, row by
+// row, each a palette index.
+const std::uint8_t* framebuffer();
+
+}  // namespace crt16

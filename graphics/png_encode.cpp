@@ -1,0 +1,70 @@
+// libpng reports errors by longjmp to the setjmp below, so the objects that
+// must survive it live in the caller's frame: the output vector and the row
+// pointers are created before setjmp and only their contents change after.
+#include "graphics/png_encode.h"
+
+#include <png.h>
+
+#include <array>
+#include <csetjmp>
+#include <new>
+
+namespace crt16 {
+
+namespace {
+
+void append(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  bool full = false;
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    full = true;
+  }
+  // An exception must not cross libpng's C frames: report it libpng's way,
+  // outside the handler.
+  if (full) png_error(png, "out of memory");
+}
+
+void no_flush(png_structp) {}
+
+// Writes into out; false when libpng gave up.
+bool encode(const Screen& screen, std::vector<std::uint8_t>& out,
+            const std::array<png_const_bytep, kScreenHeight>& rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+
+  png_set_write_fn(png, &out, append, no_flush);
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::array<png_color, kColours> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const Rgb& c = (*screen.palette)[i];
+    colours[i] = png_color{c.r, c.g, c.b};
+  }
+  png_set_PLTE(png, info, colours.data(), kColours);
+  png_write_info(png, info);
+  // libpng takes the rows as non-const but only reads them.
+  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_png(const Screen& screen) {
+  std::vector<std::uint8_t> out;
+  std::array<png_const_bytep, kScreenHeight> rows{};
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    rows[y] = screen.pixels + y * static_cast<std::size_t>(kScreenWidth);
+  if (!encode(screen, out, rows)) out.clear();
+  return out;
+}
+
+}  // namespace crt16

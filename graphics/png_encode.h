@@ -1,0 +1,16 @@
+// The screen as an 8-bit indexed PNG with the 16-colour palette, built in
+// memory so that a display, a test or a measurement can use the bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/screen.h"
+
+namespace crt16 {
+
+// The PNG file for screen: 640x480, colour type palette, bit depth 8, a
+// PLTE chunk of the 16 colours.  Empty if libpng fails (out of memory).
+std::vector<std::uint8_t> encode_png(const Screen& screen);
+
+}  // namespace crt16
