@@ -19,5 +19,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends: computed by dpkg-shlibdeps from what the programs and display
 # modules link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The paths compiled into the programs (the data and module directories)
+# follow the install prefix, so the package keeps it: the "package" preset
+# configures with /usr.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 include(CPack)

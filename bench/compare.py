@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Times whole processes side by side with the least programs that do the
+same job, and prints medians, ratios and peak memory as a table.
+
+Runs alternate between a program and its baseline, so both see the same
+machine; the figures are medians over the runs.  --smoke runs each pair
+twice, to check that everything still starts and ends."""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_once(argv, env, stdin, stdout, peak):
+    """Wall time in seconds and peak resident memory in KiB of one run, both
+    taken by the tiny launcher peak, which prints the memory on stderr."""
+    start = time.perf_counter()
+    process = subprocess.run([peak] + argv, env=env, stdin=stdin, stdout=stdout,
+                             stderr=subprocess.PIPE, check=False)
+    elapsed = time.perf_counter() - start
+    if process.returncode not in (0, 1):
+        raise RuntimeError(f"{argv[0]} ended with {process.returncode}: {process.stderr!r}")
+    kib = [line for line in process.stderr.decode(errors="replace").splitlines()
+           if line.startswith("peak-kib ")]
+    return elapsed, int(kib[-1].split()[1])
+
+
+class Case:
+    def __init__(self, name, program, baseline, env, target_time, stdin_bytes=None):
+        self.name = name
+        self.program = program
+        self.baseline = baseline
+        self.env = env
+        self.target_time = target_time
+        self.stdin_bytes = stdin_bytes
+
+
+def measure(case, runs, workdir, peak):
+    samples = {"program": [], "baseline": []}
+    memory = {"program": [], "baseline": []}
+    for _ in range(runs):
+        for side in ("program", "baseline"):
+            argv = case.program if side == "program" else case.baseline
+            with open(os.path.join(workdir, "out"), "wb") as out:
+                if case.stdin_bytes is not None:
+                    read_end, write_end = os.pipe()
+                    os.write(write_end, case.stdin_bytes)
+                    os.close(write_end)
+                    stdin = read_end
+                else:
+                    stdin = subprocess.DEVNULL
+                elapsed, rss = run_once(argv, case.env, stdin, out, peak)
+                if case.stdin_bytes is not None:
+                    os.close(read_end)
+            samples[side].append(elapsed)
+            memory[side].append(rss)
+    return ({side: statistics.median(v) for side, v in samples.items()},
+            {side: max(v) for side, v in memory.items()})
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--bin", required=True, help="directory of the programs")
+    parser.add_argument("--baselines", required=True, help="directory of the least programs")
+    parser.add_argument("--runs", type=int, default=200)
+    parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--window", action="store_true",
+                        help="also the window display (needs DISPLAY, e.g. under Xvfb)")
+    args = parser.parse_args()
+    runs = 2 if args.smoke else args.runs
+
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    env.pop("CRT16_DISPLAY", None)
+    workdir = tempfile.mkdtemp(prefix="crt16-bench-")
+    picture = os.path.join(workdir, "screen.png")
+    b = lambda name: os.path.join(args.bin, name)
+    least = lambda name: os.path.join(args.baselines, name)
+
+    cases = []
+    for program in ("extremaswap", "arrayflip", "signsplit"):
+        cases.append(Case(f"{program}, output to a file", [b(program)], [least("least_text")],
+                          env, 1.2))
+    cases.append(Case("rootplot, PNG display", [b("rootplot")], [least("least_picture"), picture],
+                      dict(env, CRT16_DISPLAY="png:" + picture), 1.3))
+    if args.window and os.path.exists(least("least_window")):
+        # A key is waiting on standard input, so the program ends right after
+        # its window shows the first frame.
+        cases.append(Case("rootplot, window display, one frame", [b("rootplot")],
+                          [least("least_window")], dict(env, CRT16_DISPLAY="window"), 1.2,
+                          stdin_bytes=b"q"))
+
+    rows = []
+    for case in cases:
+        for _ in range(0 if args.smoke else 5):  # warm the page cache
+            measure(case, 1, workdir, least("peak"))
+        times, memory = measure(case, runs, workdir, least("peak"))
+        rows.append((case, times, memory))
+    shutil.rmtree(workdir, ignore_errors=True)
+
+    print(f"{'what':40} {'program':>10} {'least':>10} {'ratio':>6} {'target':>7}"
+          f" {'peak KiB':>9} {'least KiB':>9} {'ratio':>6}")
+    for case, times, memory in rows:
+        ratio = times["program"] / times["baseline"]
+        memory_ratio = memory["program"] / memory["baseline"]
+        print(f"{case.name:40} {times['program'] * 1e3:8.2f}ms {times['baseline'] * 1e3:8.2f}ms"
+              f" {ratio:6.2f} {case.target_time:6.1f}x {memory['program']:9d} {memory['baseline']:9d}"
+              f" {memory_ratio:6.2f}")
+    print(f"({runs} alternating runs of each; medians of wall time, largest peak memory)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
