@@ -23,11 +23,20 @@ if(NOT CRT16_HAVE_CP866_LITERALS)
     "(Debian's g++ has it).")
 endif()
 
+# The programs do little, so loading and relocating the shared C++ runtime
+# would be most of an array program's run; linking it in makes them start
+# about as fast as a C program.  Off under the sanitizers, which want the
+# shared runtime.
+option(CRT16_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
+
 # crt16_program(NAME SOURCE ...) builds one of the programs from its single
 # source file, with code page 866 literals.
 function(crt16_program name source)
   add_executable(${name} ${source})
   target_compile_options(${name} PRIVATE -fexec-charset=CP866)
+  if(CRT16_STATIC_CXX_RUNTIME)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} crt16_warnings)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

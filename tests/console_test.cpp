@@ -182,6 +182,52 @@ TEST(TextOutput, ConvertsToTheTargetCharsetAndReplacesWhatItCannotHold) {
   }
 }
 
+TEST(TextOutput, TheBuiltInUtf8TableIsIconvs) {
+  // "ISO-10646/UTF8/" is glibc's other name for UTF-8: it goes through iconv.
+  std::string all;
+  for (int byte = 0x80; byte <= 0xff; ++byte) all += static_cast<char>(byte);
+  EXPECT_EQ(written("UTF-8", all), written("ISO-10646/UTF8/", all));
+}
+
+TEST(TerminalCharset, FollowsTheLocaleVariablesInTheirOrder) {
+  struct Row {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    const char* expected;
+  };
+  const std::vector<Row> rows = {
+      {"", "", "", "UTF-8"},
+      {"C", "", "", "UTF-8"},
+      {"POSIX", "", "", "UTF-8"},
+      {"ru_RU.UTF-8", "", "", "UTF-8"},
+      {"", "", "en_US.utf8", "UTF-8"},
+      {"", "C.UTF-8", "C", "UTF-8"},
+      {"", "", "ru_RU.NOT-INSTALLED", "UTF-8"},
+  };
+  const std::array<const char*, 3> names = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::array<std::string, 3> saved;
+  std::array<bool, 3> had{};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const char* value = std::getenv(names[i]);
+    had[i] = value != nullptr;
+    if (had[i]) saved[i] = value;
+  }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.lc_all << "|" << row.lc_ctype << "|" << row.lang);
+    const std::array<const char*, 3> values = {row.lc_all, row.lc_ctype, row.lang};
+    for (std::size_t i = 0; i < names.size(); ++i) setenv(names[i], values[i], 1);
+    EXPECT_EQ(terminal_charset(), row.expected);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (had[i]) {
+      setenv(names[i], saved[i].c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
+  }
+}
+
 TEST(TextOutput, UnbufferedWritesEachPieceAtOnceAndBufferedAtTheEnd) {
   FILE* file = std::tmpfile();
   const int fd = fileno(file);
