@@ -63,10 +63,10 @@ class Display {
 // One kind of display that CRT16_DISPLAY can name.
 struct DisplayKind {
   // The value of CRT16_DISPLAY that chooses it ("png", "window").
-  std::string_view name;
+  std::string_view name{};
   // What follows "name:" in CRT16_DISPLAY, as shown in help ("FILE"), or
   // empty for a kind that takes nothing.
-  std::string_view argument;
+  std::string_view argument{};
   // Starts the display on screen.  On failure returns nullptr with why set
   // to one line that says why.
   std::unique_ptr<Display> (*open)(std::string_view argument, const Screen& screen,
@@ -75,7 +75,7 @@ struct DisplayKind {
   // here without being named (a desktop is reachable, standard output is a
   // terminal).  nullptr: it is used only when named.
   bool (*usable_unasked)() = nullptr;
-  // Among the kinds usable unasked, the one with the lowest rank is chosen.
+  // Among the kinds usable unasked, those of lower rank are tried first.
   int rank = 0;
 };
 
@@ -96,7 +96,9 @@ struct DisplayChoice {
 // unset) names:
 //   "none"          no display;
 //   "KIND" or "KIND:ARG" that kind, with the message of its failure;
-//   unset or empty  the usable-unasked kind of lowest rank, else none;
+//   unset or empty  the usable-unasked kinds from the lowest rank up, the
+//                   first that starts (with the message of the first
+//                   failure when none does), else none;
 //   anything else   no display, and a message naming the accepted values.
 DisplayChoice choose_display(const char* value, const Screen& screen);
 

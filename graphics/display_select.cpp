@@ -55,17 +55,21 @@ DisplayChoice choose_display(const char* value, const Screen& screen) {
   const std::string_view wanted = value == nullptr ? std::string_view() : value;
 
   if (wanted.empty()) {
-    // Not named: the best display that can show the screen here unasked.
-    const DisplayKind* best = nullptr;
-    for (const DisplayKind& kind : kinds()) {
-      if (kind.usable_unasked != nullptr && (best == nullptr || kind.rank < best->rank) &&
-          kind.usable_unasked())
-        best = &kind;
-    }
-    if (best != nullptr) {
+    // Not named: the kinds that can show the screen here unasked, best
+    // first; the first that starts is the one.
+    std::vector<const DisplayKind*> usable;
+    for (const DisplayKind& kind : kinds())
+      if (kind.usable_unasked != nullptr && kind.usable_unasked()) usable.push_back(&kind);
+    std::stable_sort(usable.begin(), usable.end(),
+                     [](const DisplayKind* a, const DisplayKind* b) { return a->rank < b->rank; });
+    for (const DisplayKind* kind : usable) {
       std::string why;
-      choice.display = best->open({}, screen, why);
-      if (!choice.display) choice.message = "crt16: " + std::string(best->name) + ": " + why;
+      choice.display = kind->open({}, screen, why);
+      if (choice.display) {
+        choice.message.clear();
+        break;
+      }
+      if (choice.message.empty()) choice.message = "crt16: " + std::string(kind->name) + ": " + why;
     }
     return choice;
   }

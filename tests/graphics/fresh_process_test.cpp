@@ -1,0 +1,83 @@
+// Checks that need a process in which graphics never started and no test
+// display was added.  ctest runs each test in a process of its own; run by
+// hand, run one test at a time (--gtest_filter).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/display.h"
+#include "graphics/graphics.h"
+#include "graphics_testing.h"
+
+namespace crt16 {
+namespace {
+
+TEST(BeforeGraphics, DrawingRecordsNotInstalledAndDrawsNothing) {
+  putpixel(1, 1, 14);
+  EXPECT_EQ(graphresult(), graph_error::kNotInstalled);
+  line(0, 0, 9, 9);
+  EXPECT_EQ(graphresult(), graph_error::kNotInstalled);
+  outtextxy(0, 0, "x");
+  EXPECT_EQ(graphresult(), graph_error::kNotInstalled);
+  cleardevice();
+  EXPECT_EQ(graphresult(), graph_error::kNotInstalled);
+  EXPECT_TRUE(std::all_of(framebuffer(), framebuffer() + kScreenPixels,
+                          [](std::uint8_t p) { return p == 0; }));
+  restorecrtmode();
+  EXPECT_EQ(graphresult(), graph_error::kOk) << "nothing to restore is no failure";
+}
+
+class Marked final : public Display {
+ public:
+  bool close(std::string&) override { return true; }
+};
+
+std::string opened;  // the name of the kind last opened
+
+template <char Name>
+std::unique_ptr<Display> open_marked(std::string_view, const Screen&, std::string&) {
+  opened = std::string(1, Name);
+  return std::make_unique<Marked>();
+}
+
+std::unique_ptr<Display> refuse(std::string_view, const Screen&, std::string& why) {
+  why = "no desktop here";
+  return nullptr;
+}
+
+// With CRT16_DISPLAY unset, the kind of lowest rank that can show the screen
+// unasked is started; one that cannot is passed over, and one that fails to
+// start gives way to the next, or says why when it was the only one.
+TEST(UnsetDisplay, StartsTheBestKindUsableUnasked) {
+  std::vector<std::uint8_t> pixels(kScreenPixels);
+  const Screen screen{pixels.data(), &testing::kStandardPalette};
+
+  register_display({.name = "c", .open = open_marked<'c'>, .usable_unasked = [] { return true; }, .rank = 3});
+  register_display({.name = "a", .open = open_marked<'a'>, .usable_unasked = [] { return false; }, .rank = 1});
+  register_display({.name = "b", .open = open_marked<'b'>, .usable_unasked = [] { return true; }, .rank = 2});
+  DisplayChoice choice = choose_display(nullptr, screen);
+  ASSERT_NE(choice.display, nullptr);
+  EXPECT_EQ(opened, "b");
+  EXPECT_EQ(choice.message, "");
+
+  register_display({.name = "z", .open = refuse, .usable_unasked = [] { return true; }, .rank = 0});
+  opened.clear();
+  choice = choose_display(nullptr, screen);
+  ASSERT_NE(choice.display, nullptr);
+  EXPECT_EQ(opened, "b");
+  EXPECT_EQ(choice.message, "");
+}
+
+TEST(UnsetDisplay, SaysWhyWhenTheOnlyUsableKindFails) {
+  std::vector<std::uint8_t> pixels(kScreenPixels);
+  register_display({.name = "z", .open = refuse, .usable_unasked = [] { return true; }});
+  const DisplayChoice choice = choose_display(nullptr, Screen{pixels.data(), &testing::kStandardPalette});
+  EXPECT_EQ(choice.display, nullptr);
+  EXPECT_EQ(choice.message, "crt16: z: no desktop here");
+}
+
+}  // namespace
+}  // namespace crt16

@@ -1,0 +1,371 @@
+// rootplot from end to end: the screen it draws, read back from the PNG
+// display, against a reference drawn here from the plotting algorithm; and
+// every start-up failure, with the driver file put in each place initgraph
+// looks.
+//
+// The search tests run rootplot_under_test: rootplot.cpp built with a
+// graphics library whose installed data directory is CRT16_TEST_DATA_DIR,
+// copied into a directory of the test's own, so that no driver file is found
+// where the test has not put one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/driver_file.h"
+#include "graphics/screen.h"
+#include "graphics_testing.h"
+#include "png_read.h"
+#include "tests/support/process.h"
+
+namespace crt16 {
+namespace {
+
+using testing::Point;
+using testing::TempDir;
+
+const std::string kCaption = "Graphics for function: y=sqrt(x) 0<x<10";
+const std::string kPrompt = "Нажмите любую клавишу\r\n";
+
+std::uint8_t pixel(const std::vector<std::uint8_t>& pixels, int x, int y) {
+  return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+}
+
+// The screen rootplot must leave, drawn from its steps: blue, the caption
+// in white from (50, 50), the two axes in white, then the points in yellow,
+// with the arithmetic the algorithm prescribes.
+struct Scene {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kScreenPixels, 1);
+  int calls = 0;
+  int off_screen = 0;
+  std::set<Point> on_screen;
+  int top_row = INT_MAX;              // the smallest row of a point on the screen
+  std::set<int> top_row_columns;
+  int top_row_anywhere = INT_MAX;     // the same, counting points off the screen
+};
+
+Scene reference_scene(const Font& font) {
+  Scene s;
+  for (std::size_t i = 0; i < kCaption.size(); ++i) {
+    const Glyph& glyph = font[static_cast<unsigned char>(kCaption[i])];
+    for (int row = 0; row < 8; ++row)
+      for (int column = 0; column < 8; ++column)
+        if ((glyph[static_cast<std::size_t>(row)] & (0x80 >> column)) != 0)
+          s.pixels[static_cast<std::size_t>(50 + row) * kScreenWidth + 50 + 8 * i +
+                   static_cast<std::size_t>(column)] = 15;
+  }
+  for (int x = 0; x < kScreenWidth; ++x) s.pixels[240 * kScreenWidth + static_cast<std::size_t>(x)] = 15;
+  for (int y = 0; y < kScreenHeight; ++y) s.pixels[static_cast<std::size_t>(y) * kScreenWidth + 10] = 15;
+
+  const float scale = 64.0f;
+  const float step = 0.001f;
+  float arg = 0;
+  while (arg < 10.0f) {
+    const auto x = static_cast<std::int16_t>(scale * arg + 10);
+    const auto y = static_cast<std::int16_t>(240 - scale * std::sqrt(static_cast<double>(arg)));
+    ++s.calls;
+    s.top_row_anywhere = std::min<int>(s.top_row_anywhere, y);
+    if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
+      s.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = 14;
+      s.on_screen.insert({x, y});
+      if (y < s.top_row) s.top_row_columns.clear();
+      if (y <= s.top_row) {
+        s.top_row = y;
+        s.top_row_columns.insert(x);
+      }
+    } else {
+      ++s.off_screen;
+    }
+    arg = step + arg;
+  }
+  return s;
+}
+
+std::vector<std::string> env_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> all = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
+  all.insert(all.end(), changes.begin(), changes.end());
+  return testing::environment_with(all);
+}
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+Font built_font() {
+  DriverData data;
+  EXPECT_EQ(load_driver_file(CRT16_BIN_DIR "/EGAVGA.BGI", data), 0);
+  return data.font;
+}
+
+// The real rootplot, started in a directory holding a copy of the build's
+// driver file, with the PNG display.
+class RootplotScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    std::filesystem::copy_file(CRT16_BIN_DIR "/EGAVGA.BGI", *dir_ / "EGAVGA.BGI");
+    run_ = new testing::Captured(testing::run_captured(
+        {CRT16_BIN_DIR "/rootplot"}, env_with({"CRT16_DISPLAY=png:" + (*dir_ / "screen.png")}),
+        testing::Input::kDevNull, {}, dir_->path().string()));
+    png_ = new testing::DecodedPng(testing::read_png_file(*dir_ / "screen.png"));
+    scene_ = new Scene(reference_scene(built_font()));
+  }
+  static void TearDownTestSuite() {
+    delete scene_;
+    delete png_;
+    delete run_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(png_->ok) << png_->error << "; rootplot wrote: " << run_->out << run_->err;
+    ASSERT_EQ(png_->pixels.size(), kScreenPixels);
+  }
+
+  static const std::vector<std::uint8_t>& screen() { return png_->pixels; }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline testing::Captured* run_ = nullptr;
+  static inline testing::DecodedPng* png_ = nullptr;
+  static inline Scene* scene_ = nullptr;
+};
+
+TEST_F(RootplotScreen, RunsSilentlyToTheEnd) {
+  EXPECT_TRUE(exited_with(run_->status, 0)) << run_->status;
+  EXPECT_EQ(run_->out, "");
+  EXPECT_EQ(run_->err, "");
+}
+
+// The reference itself must show what the algorithm is known to give.
+TEST_F(RootplotScreen, ReferenceMakesTheKnownPoints) {
+  EXPECT_EQ(scene_->calls, 10000);
+  EXPECT_EQ(scene_->off_screen, 156);
+  EXPECT_EQ(scene_->on_screen.size(), 793U);
+  EXPECT_EQ(scene_->top_row, 39);
+  EXPECT_EQ(scene_->top_row_columns, (std::set<int>{635, 636, 637, 638, 639}));
+  EXPECT_EQ(scene_->top_row_anywhere, 37) << "row 37 only off the screen";
+}
+
+TEST_F(RootplotScreen, IsAnIndexedPngOfTheStandardPalette) {
+  EXPECT_EQ(png_->width, 640U);
+  EXPECT_EQ(png_->height, 480U);
+  EXPECT_EQ(png_->bit_depth, 8);
+  EXPECT_EQ(png_->palette,
+            std::vector<Rgb>(testing::kStandardPalette.begin(), testing::kStandardPalette.end()));
+}
+
+TEST_F(RootplotScreen, IsTheReferencePixelForPixel) {
+  int differences = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      if (pixel(screen(), x, y) != pixel(scene_->pixels, x, y) && ++differences <= 10)
+        ADD_FAILURE() << "(" << x << "," << y << ") is " << int{pixel(screen(), x, y)}
+                      << ", should be " << int{pixel(scene_->pixels, x, y)};
+  EXPECT_EQ(differences, 0);
+}
+
+TEST_F(RootplotScreen, ShowsEveryPointOnTheScreenInYellow) {
+  std::set<Point> yellow;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      if (pixel(screen(), x, y) == 14) yellow.insert({x, y});
+  EXPECT_EQ(yellow, scene_->on_screen);
+  EXPECT_EQ(pixel(screen(), 10, 240), 14) << "the first point, over both axes";
+  for (int x = 635; x <= 639; ++x) EXPECT_EQ(pixel(screen(), x, 39), 14) << "column " << x;
+}
+
+TEST_F(RootplotScreen, DrawsTheAxesInWhiteOverTheirWholeLength) {
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const bool point = scene_->on_screen.contains({x, 240});
+    EXPECT_EQ(pixel(screen(), x, 240), point ? 14 : 15) << "row 240, column " << x;
+  }
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const bool point = scene_->on_screen.contains({10, y});
+    EXPECT_EQ(pixel(screen(), 10, y), point ? 14 : 15) << "column 10, row " << y;
+  }
+}
+
+TEST_F(RootplotScreen, WritesTheCaptionInItsCellsFromColumn50Row50) {
+  const Font font = built_font();
+  for (std::size_t i = 0; i < kCaption.size(); ++i) {
+    SCOPED_TRACE(std::string("character ") + std::to_string(i) + " '" + kCaption[i] + "'");
+    const Glyph& glyph = font[static_cast<unsigned char>(kCaption[i])];
+    for (int row = 0; row < 8; ++row) {
+      std::string drawn;
+      std::string expected;
+      for (int column = 0; column < 8; ++column) {
+        const bool set = (glyph[static_cast<std::size_t>(row)] & (0x80 >> column)) != 0;
+        expected += set ? '#' : '.';
+        const std::uint8_t p = pixel(screen(), 50 + 8 * static_cast<int>(i) + column, 50 + row);
+        drawn += p == 15 ? '#' : p == 1 ? '.' : '?';
+      }
+      EXPECT_EQ(drawn, expected) << "row " << row;
+    }
+  }
+}
+
+// Where a driver file can be put for rootplot_under_test.
+enum Place { kPathDir, kCurrentDir, kProgramDir, kDataDir };
+constexpr Place kPlaces[] = {kPathDir, kCurrentDir, kProgramDir, kDataDir};
+const char* const kPlaceNames[] = {"the path given (EGAVGA.BGI/EGAVGA.BGI)", "the current directory",
+                                   "the program's directory", "the data directory"};
+
+// A run of rootplot_under_test in directories of its own.
+class Sandbox {
+ public:
+  Sandbox() {
+    std::filesystem::create_directories(root_ / "work");
+    std::filesystem::create_directories(root_ / "bin");
+    std::filesystem::create_directories(root_ / "data");
+    std::filesystem::copy_file(CRT16_TEST_PROGRAM, program());
+  }
+
+  [[nodiscard]] std::string program() const { return root_ / "bin/rootplot"; }
+  [[nodiscard]] std::string screen() const { return root_ / "screen.png"; }
+
+  [[nodiscard]] std::string driver_path(Place place) const {
+    switch (place) {
+      case kPathDir: return root_ / "work/EGAVGA.BGI/EGAVGA.BGI";
+      case kCurrentDir: return root_ / "work/EGAVGA.BGI";
+      case kProgramDir: return root_ / "bin/EGAVGA.BGI";
+      case kDataDir: return root_ / "data/EGAVGA.BGI";
+    }
+    return {};
+  }
+  void put(Place place, const std::vector<std::uint8_t>& bytes) const {
+    testing::write_bytes(driver_path(place), bytes);
+  }
+
+  [[nodiscard]] testing::Captured run(const std::string& display) const {
+    return testing::run_captured({program()},
+                                 env_with({"CRT16_DISPLAY=" + display,
+                                           "CRT16_TEST_DATA_DIR=" + (root_ / "data")}),
+                                 testing::Input::kDevNull, {}, root_ / "work");
+  }
+  [[nodiscard]] testing::Captured run() const { return run("png:" + screen()); }
+
+ private:
+  TempDir root_;
+};
+
+const std::vector<std::uint8_t>& valid_driver() {
+  static const auto bytes = testing::read_bytes(CRT16_BIN_DIR "/EGAVGA.BGI");
+  return bytes;
+}
+const std::vector<std::uint8_t> kInvalidDriver = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'r', 'i', 'v', 'e', 'r'};
+
+std::string failure_output(const std::string& text) { return "Ошибка: " + text + "\r\n" + kPrompt; }
+
+TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
+  struct Case {
+    const char* name;
+    void (*arrange)(const Sandbox&);
+    std::string display;
+    std::string text;
+    std::string error = "";
+  };
+  const Case cases[] = {
+      {"no driver file anywhere", [](const Sandbox&) {}, "png:x.png",
+       "Device driver file not found (EGAVGA.BGI)"},
+      {"an invalid driver file", [](const Sandbox& s) { s.put(kCurrentDir, kInvalidDriver); }, "png:x.png",
+       "Invalid device driver file (EGAVGA.BGI)"},
+      {"an empty driver file", [](const Sandbox& s) { s.put(kCurrentDir, {}); }, "png:x.png",
+       "Invalid device driver file (EGAVGA.BGI)"},
+      {"a driver file far too large",
+       [](const Sandbox& s) { s.put(kCurrentDir, std::vector<std::uint8_t>(1 << 20, 0)); }, "png:x.png",
+       "Not enough memory to load driver"},
+      {"a valid driver and no display named", [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "",
+       "Graphics hardware not detected"},
+      {"a valid driver and the display none", [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
+       "none", "Graphics hardware not detected"},
+      {"a valid driver and an unknown display", [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
+       "window9", "Graphics hardware not detected",
+       "crt16: CRT16_DISPLAY=window9 is not a display; use one of: png:FILE, none\n"},
+      {"a valid driver and a PNG file that cannot be written",
+       [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "png:no-such-dir/x.png",
+       "Graphics hardware not detected", "crt16: cannot write no-such-dir/x.png: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sandbox sandbox;
+    c.arrange(sandbox);
+    const testing::Captured run = sandbox.run(c.display);
+    EXPECT_EQ(run.out, failure_output(c.text));
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+  }
+}
+
+// Whether a driver can be put in a later place once one is in place.  The
+// path rootplot gives is "EGAVGA.BGI", so a directory of that name and a
+// file of that name in the current directory exclude each other (the layer
+// test checks the path before the current directory with another path).
+bool can_follow(Place later, Place place) {
+  return later > place && !(place == kPathDir && later == kCurrentDir);
+}
+
+// For each place: a valid driver there and invalid ones in every later place
+// starts graphics; an invalid one there and valid ones in every later place
+// is reported.  Together they show each place is looked at, in order.
+TEST(RootplotStart, FindsTheDriverFileInEachPlaceInOrder) {
+  for (const Place place : kPlaces) {
+    SCOPED_TRACE(kPlaceNames[place]);
+    {
+      const Sandbox sandbox;
+      sandbox.put(place, valid_driver());
+      for (const Place later : kPlaces)
+        if (can_follow(later, place)) sandbox.put(later, kInvalidDriver);
+      const testing::Captured run = sandbox.run();
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(exited_with(run.status, 0)) << "wait status " << run.status;
+      EXPECT_TRUE(testing::read_png_file(sandbox.screen()).ok) << "the screen was written";
+    }
+    {
+      const Sandbox sandbox;
+      sandbox.put(place, kInvalidDriver);
+      for (const Place later : kPlaces)
+        if (can_follow(later, place)) sandbox.put(later, valid_driver());
+      const testing::Captured run = sandbox.run();
+      EXPECT_EQ(run.out, failure_output("Invalid device driver file (EGAVGA.BGI)"));
+      EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+    }
+  }
+}
+
+// The installed rootplot itself, copied away from the build's driver file.
+TEST(RootplotStart, TheRealProgramReportsAMissingDriver) {
+  if (std::filesystem::exists(CRT16_DATA_DIR "/EGAVGA.BGI"))
+    GTEST_SKIP() << "a driver file is installed in " CRT16_DATA_DIR;
+  const TempDir dir;
+  std::filesystem::copy_file(CRT16_BIN_DIR "/rootplot", dir / "rootplot");
+  const testing::Captured run = testing::run_captured(
+      {dir / "rootplot"}, env_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}), testing::Input::kDevNull,
+      {}, dir.path().string());
+  EXPECT_EQ(run.out, failure_output("Device driver file not found (EGAVGA.BGI)"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+  EXPECT_FALSE(std::filesystem::exists(dir / "screen.png")) << "no display was started";
+}
+
+// A program that never calls restorecrtmode still gets its screen written,
+// whether main returns or exit ends it.
+TEST(PngDisplay, WritesTheScreenWhenTheProgramEndsInGraphics) {
+  for (const char* how : {"return", "exit"}) {
+    SCOPED_TRACE(how);
+    const TempDir dir;
+    const testing::Captured run = testing::run_captured(
+        {CRT16_ENDS_IN_GRAPHICS, how}, env_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}),
+        testing::Input::kDevNull, {}, CRT16_BIN_DIR);
+    EXPECT_TRUE(exited_with(run.status, 3)) << run.out << run.err;
+    const testing::DecodedPng png = testing::read_png_file(dir / "screen.png");
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(pixel(png.pixels, 1, 2), 14);
+    EXPECT_EQ(pixel(png.pixels, 0, 0), 0);
+  }
+}
+
+}  // namespace
+}  // namespace crt16
