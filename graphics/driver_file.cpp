@@ -5,9 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -20,9 +18,7 @@ namespace {
 
 constexpr std::string_view kSignature = "CRT16DRV";
 constexpr std::size_t kHeaderSize = 12;
-constexpr std::size_t kSectionHeaderSize = 8;
 constexpr std::size_t kChecksumSize = 4;
-constexpr std::size_t kFontHeaderSize = 6;
 
 std::uint32_t checksum(std::span<const std::uint8_t> bytes) {
   // zlib takes the length as uInt; a driver is far smaller than that.
