@@ -26,8 +26,7 @@ constexpr int kStdout = 1;
 // by an exit handler.
 struct Console {
   Console()
-      : ignore_sigpipe(),
-        out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1),
+      : out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1),
         keyboard(kStdin) {}
 
   // A reader that went away must not end the program: a failed write ends
@@ -36,7 +35,7 @@ struct Console {
     IgnoreSigpipe() {
       struct sigaction current {};
       if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        std::signal(SIGPIPE, SIG_IGN);
+        (void)std::signal(SIGPIPE, SIG_IGN);
       }
     }
   } ignore_sigpipe;
@@ -52,7 +51,7 @@ void flush_at_exit() { console().out.flush(); }
 Console& console() {
   static Console* const instance = [] {
     auto* made = new Console;
-    std::atexit(flush_at_exit);
+    (void)std::atexit(flush_at_exit);
     return made;
   }();
   return *instance;
@@ -70,23 +69,22 @@ int printf(const char* format, ...) {
   std::array<char, 512> small{};
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
+  // The analyzer misreads va_start on x86-64's array-typed va_list.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int length = std::vsnprintf(small.data(), small.size(), format, args);
   va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return length;
-  }
+  if (length < 0) return length;
   const auto size = static_cast<std::size_t>(length);
   if (size < small.size()) {
     console().out.write({small.data(), size});
-  } else {
-    std::vector<char> large(size + 1);
-    std::vsnprintf(large.data(), large.size(), format, again);
-    console().out.write({large.data(), size});
+    return length;
   }
-  va_end(again);
+  // Longer than the stack buffer: format again into one of the right size.
+  std::vector<char> large(size + 1);
+  va_start(args, format);
+  (void)std::vsnprintf(large.data(), large.size(), format, args);
+  va_end(args);
+  console().out.write({large.data(), size});
   return length;
 }
 

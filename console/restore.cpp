@@ -62,7 +62,7 @@ void on_ending_signal(int signal_number) {
   // no raise, the faulting instruction runs again.
   if (signal_number != SIGSEGV && signal_number != SIGBUS && signal_number != SIGFPE &&
       signal_number != SIGILL) {
-    raise(signal_number);
+    (void)raise(signal_number);
   }
   errno = saved_errno;
 }
@@ -74,7 +74,7 @@ void run_restores_at_exit() { run_restores(); }
 void install_once() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::atexit(run_restores_at_exit);
+    (void)std::atexit(run_restores_at_exit);
     for (const int signal_number : kEndingSignals) {
       struct sigaction current {};
       if (sigaction(signal_number, nullptr, &current) != 0) continue;

@@ -4,18 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace crt16 {
 namespace {
 
 // Redirected output is written in pieces of this size at most.
-constexpr std::size_t kBufferLimit = 64 * 1024;
+constexpr std::size_t kBufferLimit = std::size_t{64} * 1024;
 
 }  // namespace
 
 TextOutput::TextOutput(int fd, Cp866Encoder encoder, bool buffered)
-    : fd_(fd), encoder_(std::move(encoder)), buffered_(buffered) {}
+    : fd_(fd), encoder_(encoder), buffered_(buffered) {}
 
 TextOutput::~TextOutput() { flush(); }
 
