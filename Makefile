@@ -5,7 +5,7 @@ PRESET ?= $(if $(CI),ci,default)
 P ?= $(if $(wildcard rootplot/rootplot.cpp),rootplot,extremaswap)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test bench package format tidy clean
 
 all: build
 
@@ -25,5 +25,24 @@ test:
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 	@ctest --preset $(PRESET) -j $(JOBS)
 
+bench:
+	@scripts/deps.sh bench
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+	@build/bin/layers_bench
+	@bench/run.sh build
+
+package:
+	@scripts/deps.sh package
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cpack --preset package
+
+format:
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+tidy: build
+	@scripts/tidy.sh build
+
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-package

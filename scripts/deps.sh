@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a task needs are installed, and installs the
 # missing ones with apt-get (through sudo when not root).
-#   scripts/deps.sh build|test|bench|ci
+#   scripts/deps.sh build|test|bench|package|ci
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libchafa-dev libglib2.0-dev)
 test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux
   libgl1-mesa-dri libegl-mesa0)
 bench=("${build[@]}" libbenchmark-dev hyperfine xvfb xauth)
-ci=("${test[@]}" "${bench[@]}" clang libclang-rt-14-dev)
+package=("${build[@]}" dpkg-dev file man-db)
+ci=("${test[@]}" "${bench[@]}" "${package[@]}" clang libclang-rt-14-dev clang-tidy cppcheck)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
+  package) wanted=("${package[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
-  *) echo "usage: $0 build|test|bench|ci" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|bench|package|ci" >&2; exit 2 ;;
 esac
 
 missing=()
