@@ -13,7 +13,7 @@ constexpr std::size_t kBufferLimit = std::size_t{64} * 1024;
 
 }  // namespace
 
-TextOutput::TextOutput(int fd, Cp866Encoder encoder, bool buffered)
+TextOutput::TextOutput(int fd, const Cp866Encoder& encoder, bool buffered)
     : fd_(fd), encoder_(encoder), buffered_(buffered) {}
 
 TextOutput::~TextOutput() { flush(); }

@@ -12,7 +12,7 @@ class TextOutput {
  public:
   // buffered: keep text until flush() or destruction (for files and pipes);
   // otherwise every write() goes out before it returns (for a terminal).
-  TextOutput(int fd, Cp866Encoder encoder, bool buffered);
+  TextOutput(int fd, const Cp866Encoder& encoder, bool buffered);
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
   ~TextOutput();
