@@ -59,8 +59,10 @@ def measure(case, runs, workdir, peak):
                     os.close(read_end)
             samples[side].append(elapsed)
             memory[side].append(rss)
+    # Peak memory varies by a few pages from run to run with where the
+    # loader places things, so it too is a median.
     return ({side: statistics.median(v) for side, v in samples.items()},
-            {side: max(v) for side, v in memory.items()})
+            {side: int(statistics.median(v)) for side, v in memory.items()})
 
 
 def main():
@@ -110,7 +112,7 @@ def main():
         print(f"{case.name:40} {times['program'] * 1e3:8.2f}ms {times['baseline'] * 1e3:8.2f}ms"
               f" {ratio:6.2f} {case.target_time:6.1f}x {memory['program']:9d} {memory['baseline']:9d}"
               f" {memory_ratio:6.2f}")
-    print(f"({runs} alternating runs of each; medians of wall time, largest peak memory)")
+    print(f"({runs} alternating runs of each; medians of wall time and of peak memory)")
     return 0
 
 
