@@ -1,13 +1,17 @@
 // The graphics layer: its state, the start-up, and the drawing primitives.
 //
-// All drawing is plain writes into `pixels`.  The only cost beyond that is
-// a countdown per call; when it runs out the display is told that drawing
-// happened, so a display that shows the screen live decides itself how often
-// to present, and a display that shows only the end pays nothing.
+// All drawing is plain writes into detail::screen.  The only cost beyond
+// that is a countdown per call; when it runs out the display is told that
+// drawing happened, so a display that shows the screen live decides itself
+// how often to present, and a display that shows only the end pays nothing.
+// Outside graphics the countdown stays at 1, so every drawing call comes to
+// countdown_ran_out, which refuses it.
 #include "graphics/graphics.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,32 +44,30 @@ struct State {
 
   std::unique_ptr<Display> display;  // nullptr once restorecrtmode ran
   bool key_source_set = false;
-  std::uint32_t interval = 0;        // the display's drawing_interval
-  std::uint32_t countdown = kNever;  // drawing calls left before drawn()
+  std::uint32_t interval = 0;  // the display's drawing_interval
   bool exit_hook = false;
 
   Palette palette{};
   Font font{};
-  std::array<std::uint8_t, kScreenPixels> pixels{};
 };
 
 // Constant-initialised, so it is there before any other static object and
 // is destroyed after every exit handler registered at run time.
 constinit State g;
 
-// Called when the countdown runs out: rare, so kept out of line.
-[[gnu::noinline]] void tell_display() {
-  g.countdown = g.interval != 0 ? g.interval : kNever;
-  if (g.display) g.display->drawn();
+void restart_countdown() {
+  detail::draw_countdown = !g.installed ? 1 : g.interval != 0 ? g.interval : kNever;
 }
 
-inline void drew() {
-  if (--g.countdown == 0) tell_display();
+// Counts a drawing call; false when it must draw nothing.
+inline bool drawing() { return --detail::draw_countdown != 0 || detail::countdown_ran_out(); }
+
+std::uint8_t* pixel_at(int x, int y) {
+  return &detail::screen[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
 }
 
 inline void plot(int x, int y, std::uint8_t colour) {
-  if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
-    g.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = colour;
+  if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) *pixel_at(x, y) = colour;
 }
 
 bool close_display() {
@@ -76,7 +78,7 @@ bool close_display() {
   const bool closed = g.display->close(why);
   g.display.reset();
   g.interval = 0;
-  g.countdown = kNever;
+  restart_countdown();
   if (!closed) {
     std::fprintf(stderr, "crt16: %s\n", why.c_str());
     g.result = graph_error::kIo;
@@ -123,6 +125,7 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
 
   close_display();
   g.installed = false;
+  restart_countdown();
 
   const std::string file = find_driver(path);
   if (file.empty()) return graph_error::kDriverNotFound;
@@ -132,15 +135,14 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
 
   g.palette = data->palette;
   g.font = data->font;
-  g.pixels.fill(0);
+  std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
   DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
-                                        Screen{g.pixels.data(), &g.palette});
+                                        Screen{detail::screen, &g.palette});
   if (!choice.message.empty()) std::fprintf(stderr, "%s\n", choice.message.c_str());
   if (!choice.display) return graph_error::kNoHardware;
 
   g.display = std::move(choice.display);
   g.interval = g.display->drawing_interval();
-  g.countdown = g.interval != 0 ? g.interval : kNever;
   if (KeySource* keys = g.display->key_source(); keys != nullptr) {
     set_key_source(keys);
     g.key_source_set = true;
@@ -148,6 +150,7 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   if (!g.exit_hook) g.exit_hook = std::atexit(close_display_at_exit) == 0;
 
   g.installed = true;
+  restart_countdown();
   g.colour = kColours - 1;
   g.background = 0;
   return graph_error::kOk;
@@ -164,10 +167,7 @@ void draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     if (y1 < 0 || y1 >= kScreenHeight) return;
     const int from = std::max(x1, 0);
     const int to = std::min(x2, kScreenWidth - 1);
-    if (from <= to)
-      std::memset(&g.pixels[static_cast<std::size_t>(y1) * kScreenWidth +
-                            static_cast<std::size_t>(from)],
-                  colour, static_cast<std::size_t>(to - from + 1));
+    if (from <= to) std::memset(pixel_at(from, y1), colour, static_cast<std::size_t>(to - from + 1));
     return;
   }
   if (x1 == x2) {
@@ -198,6 +198,24 @@ void draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 }
 
 }  // namespace
+
+namespace detail {
+
+std::uint8_t screen[kScreenPixels];
+constinit std::uint32_t draw_countdown = 1;
+
+bool countdown_ran_out() {
+  if (!g.installed) {
+    g.result = graph_error::kNotInstalled;
+    restart_countdown();
+    return false;
+  }
+  restart_countdown();
+  if (g.display) g.display->drawn();
+  return true;
+}
+
+}  // namespace detail
 
 void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path) {
   g.result = start(driver, mode, path);
@@ -253,24 +271,29 @@ void setbkcolor(std::int16_t color) {
 }
 
 void cleardevice() {
-  if (!g.installed) {
-    g.result = graph_error::kNotInstalled;
-    return;
-  }
-  g.pixels.fill(g.background);
-  drew();
+  if (!drawing()) return;
+  std::memset(detail::screen, g.background, sizeof detail::screen);
 }
 
 void outtextxy(std::int16_t x, std::int16_t y, const char* text) {
-  if (!g.installed) {
-    g.result = graph_error::kNotInstalled;
-    return;
-  }
-  if (text == nullptr) return;
+  if (!drawing() || text == nullptr) return;
+  const bool rows_inside = y >= 0 && y + 8 <= kScreenHeight;
   int left = x;
   for (const char* c = text; *c != '\0' && left < kScreenWidth; ++c, left += 8) {
     if (left <= -8) continue;
     const Glyph& glyph = g.font[static_cast<unsigned char>(*c)];
+    if (rows_inside && left >= 0 && left + 8 <= kScreenWidth) {
+      // The whole cell is on the screen: visit only the set bits.
+      for (int row = 0; row < 8; ++row) {
+        std::uint8_t* cell_row = pixel_at(left, y + row);
+        for (auto bits = glyph[static_cast<std::size_t>(row)]; bits != 0;) {
+          const int column = std::countl_zero(bits);
+          cell_row[column] = g.colour;
+          bits = static_cast<std::uint8_t>(bits & ~(0x80U >> column));
+        }
+      }
+      continue;
+    }
     for (int row = 0; row < 8; ++row) {
       const unsigned bits = glyph[static_cast<std::size_t>(row)];
       for (int column = 0; column < 8; ++column) {
@@ -278,32 +301,15 @@ void outtextxy(std::int16_t x, std::int16_t y, const char* text) {
       }
     }
   }
-  drew();
 }
 
 void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  if (!g.installed) {
-    g.result = graph_error::kNotInstalled;
-    return;
-  }
+  if (!drawing()) return;
   draw_line(x1, y1, x2, y2, g.colour);
-  drew();
-}
-
-void putpixel(std::int16_t x, std::int16_t y, std::int16_t color) {
-  if (!g.installed) [[unlikely]] {
-    g.result = graph_error::kNotInstalled;
-    return;
-  }
-  // One unsigned comparison per axis also rejects negative coordinates.
-  if (static_cast<std::uint16_t>(x) < kScreenWidth && static_cast<std::uint16_t>(y) < kScreenHeight)
-    g.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
-        static_cast<std::uint8_t>(color & 0x0f);
-  drew();
 }
 
 void restorecrtmode() { close_display(); }
 
-const std::uint8_t* framebuffer() { return g.pixels.data(); }
+const std::uint8_t* framebuffer() { return detail::screen; }
 
 }  // namespace crt16

@@ -14,7 +14,10 @@
 // record kNotInstalled.  The layer is meant for one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "graphics/screen.h"
 
 namespace crt16 {
 
@@ -86,8 +89,9 @@ void outtextxy(std::int16_t x, std::int16_t y, const char* text);
 void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 
 // Sets the pixel (x, y) to color's low four bits.  A pixel off the screen
-// changes nothing and records no failure.
-void putpixel(std::int16_t x, std::int16_t y, std::int16_t color);
+// changes nothing and records no failure.  Inline: a pixel costs a store
+// and a countdown, never a call.
+inline void putpixel(std::int16_t x, std::int16_t y, std::int16_t color);
 
 // Leaves graphics: the display shows the screen one last time and closes
 // (the PNG display writes its file), and the terminal is as before
@@ -100,5 +104,32 @@ void restorecrtmode();
 // The framebuffer, for tests and measurements: kScreenPixels bytes, row by
 // row, each a palette index.
 const std::uint8_t* framebuffer();
+
+// ---------------------------------------------------------------------------
+// What putpixel needs inline; not for direct use.
+namespace detail {
+
+// The framebuffer.
+extern std::uint8_t screen[kScreenPixels];
+
+// Drawing calls left before the layer must act: tell the display that
+// drawing happened, or, outside graphics, refuse.  1 before initgraph, so
+// every drawing call reaches the check.
+extern constinit std::uint32_t draw_countdown;
+
+// Called when draw_countdown reaches 0; false when the call must draw
+// nothing (graphics never started).
+bool countdown_ran_out();
+
+}  // namespace detail
+
+inline void putpixel(std::int16_t x, std::int16_t y, std::int16_t color) {
+  if (--detail::draw_countdown == 0 && !detail::countdown_ran_out()) [[unlikely]]
+    return;
+  // One unsigned comparison per axis also rejects negative coordinates.
+  if (static_cast<std::uint16_t>(x) < kScreenWidth && static_cast<std::uint16_t>(y) < kScreenHeight)
+    detail::screen[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
+        static_cast<std::uint8_t>(color & 0x0f);
+}
 
 }  // namespace crt16

@@ -86,6 +86,10 @@ std::set<Point> pixels_of(std::uint8_t colour) {
   return found;
 }
 
+std::size_t count_of(std::uint8_t colour) {
+  return static_cast<std::size_t>(std::count(framebuffer(), framebuffer() + kScreenPixels, colour));
+}
+
 std::string describe(const std::set<Point>& points) {
   std::string text;
   for (const Point& p : points) {
@@ -126,7 +130,7 @@ TEST_F(Layer, StartsClearedInColour15OnTheDriversPalette) {
   EXPECT_EQ(record.screen.pixels, framebuffer());
   ASSERT_NE(record.screen.palette, nullptr);
   EXPECT_EQ(*record.screen.palette, testing::kStandardPalette);
-  EXPECT_EQ(pixels_of(0).size(), kScreenPixels);
+  EXPECT_EQ(count_of(0), kScreenPixels);
   line(3, 4, 3, 4);
   EXPECT_EQ(at(3, 4), 15) << "the drawing colour after initgraph";
 }
@@ -137,11 +141,11 @@ TEST_F(Layer, ClearsToTheBackgroundColour) {
   EXPECT_EQ(at(1, 1), 4) << "setbkcolor repaints nothing";
   EXPECT_EQ(at(0, 0), 0);
   cleardevice();
-  EXPECT_EQ(pixels_of(1).size(), kScreenPixels);
+  EXPECT_EQ(count_of(1), kScreenPixels);
   setbkcolor(16);
   EXPECT_EQ(graphresult(), graph_error::kGeneral);
   cleardevice();
-  EXPECT_EQ(pixels_of(1).size(), kScreenPixels) << "a bad colour leaves the background";
+  EXPECT_EQ(count_of(1), kScreenPixels) << "a bad colour leaves the background";
 }
 
 struct LineCase {
@@ -284,7 +288,7 @@ TEST_F(Layer, PutpixelOffTheScreenChangesNothingAndRecordsNothing) {
   for (const Point& p : outside) {
     SCOPED_TRACE("(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")");
     putpixel(static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 14);
-    EXPECT_EQ(pixels_of(0).size(), kScreenPixels);
+    EXPECT_EQ(count_of(0), kScreenPixels);
     EXPECT_EQ(graphresult(), graph_error::kOk);
   }
   putpixel(0, 0, 14);

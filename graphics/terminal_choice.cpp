@@ -1,0 +1,100 @@
+#include "graphics/terminal_choice.h"
+
+#include <algorithm>
+
+namespace crt16::terminal {
+
+const char* environment_value(char** envp, std::string_view name) {
+  if (envp == nullptr) return nullptr;
+  for (char** entry = envp; *entry != nullptr; ++entry) {
+    const std::string_view e(*entry);
+    if (e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=')
+      return *entry + name.size() + 1;
+  }
+  return nullptr;
+}
+
+TerminalFacts named_facts(char** envp) {
+  TerminalFacts facts;
+  if (const char* term = environment_value(envp, "TERM"); term != nullptr) facts.term = term;
+  facts.multiplexer =
+      environment_value(envp, "TMUX") != nullptr || environment_value(envp, "STY") != nullptr;
+  facts.kitty = facts.term == "xterm-kitty";
+  const char* program = environment_value(envp, "TERM_PROGRAM");
+  facts.iterm2 = program != nullptr && std::string_view(program) == "iTerm.app";
+  const char* colorterm = environment_value(envp, "COLORTERM");
+  if (colorterm != nullptr) {
+    const std::string_view c(colorterm);
+    facts.direct_colour = c == "truecolor" || c == "24bit";
+  }
+  return facts;
+}
+
+Choice choose(const TerminalFacts& facts) {
+  Choice choice;
+  choice.colours = facts.direct_colour ? Colours::kDirect : Colours::k256;
+  const std::string_view term = facts.term;
+  if (facts.multiplexer || term.starts_with("tmux") || term.starts_with("screen")) return choice;
+  if (term == "linux") {
+    choice.blocks = Blocks::kHalves;
+    return choice;
+  }
+  if (facts.kitty) {
+    choice.protocol = Protocol::kKitty;
+  } else if (facts.iterm2) {
+    choice.protocol = Protocol::kIterm2;
+  } else if (facts.sixel) {
+    choice.protocol = Protocol::kSixel;
+  } else {
+    choice.ask = true;
+  }
+  return choice;
+}
+
+bool AttributesReader::feed(unsigned char byte) {
+  switch (state_) {
+    case State::kIdle:
+      break;
+    case State::kEscape:
+      if (byte == '[') {
+        state_ = State::kBracket;
+        return false;
+      }
+      break;
+    case State::kBracket:
+      if (byte == '?') {
+        state_ = State::kParameters;
+        parameters_.assign(1, 0);
+        return false;
+      }
+      break;
+    case State::kParameters:
+      if (byte >= '0' && byte <= '9') {
+        int& p = parameters_.back();
+        if (p < 100000) p = p * 10 + (byte - '0');
+        return false;
+      }
+      if (byte == ';') {
+        parameters_.push_back(0);
+        return false;
+      }
+      if (byte == 'c') {
+        answer_ = parameters_;
+        state_ = State::kIdle;
+        return true;
+      }
+      break;
+  }
+  // Not (or no longer) an answer: a key, whose bytes are taken here.  An
+  // ESC may start the answer itself.
+  if (state_ != State::kIdle || byte != 0x1b) typed_ = true;
+  state_ = byte == 0x1b ? State::kEscape : State::kIdle;
+  return false;
+}
+
+bool AttributesReader::sixel() const {
+  return answer_.size() > 1 && answer_[0] >= 62 &&
+         std::find(answer_.begin() + 1, answer_.end(), 4) != answer_.end();
+}
+
+}  // namespace crt16::terminal

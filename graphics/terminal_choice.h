@@ -1,0 +1,81 @@
+// How the terminal display draws in the terminal it finds: from what the
+// environment says about the terminal and, where that says nothing, from the
+// terminal's answer to the device-attributes query (ESC [ c).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graphics/terminal_encode.h"
+
+namespace crt16::terminal {
+
+// The query whose answer tells whether the terminal draws sixel.
+inline constexpr std::string_view kAttributesQuery = "\x1b[c";
+
+// What the environment says about the terminal.
+struct TerminalFacts {
+  std::string term;          // TERM, empty when unset
+  bool multiplexer = false;  // inside tmux or screen (TMUX or STY set)
+  // From the terminal database (chafa's, where the build has it).
+  bool kitty = false;
+  bool sixel = false;
+  bool iterm2 = false;
+  bool direct_colour = false;  // 24-bit colour (the database, or COLORTERM)
+};
+
+// The value of NAME in envp (NAME=value entries, null-terminated), or
+// nullptr.
+const char* environment_value(char** envp, std::string_view name);
+
+// The facts that envp states by name: TERM; TMUX or STY; kitty by
+// TERM=xterm-kitty, iTerm2 by TERM_PROGRAM=iTerm.app; 24-bit colour by
+// COLORTERM=truecolor or 24bit.
+TerminalFacts named_facts(char** envp);
+
+// Reads the facts from envp.  Defined once per build: named_facts with
+// what chafa's terminal database adds, or named_facts alone in a build
+// without chafa (which then finds every other sixel terminal by its answer
+// to the query).
+TerminalFacts read_terminal_facts(char** envp);
+
+struct Choice {
+  Protocol protocol = Protocol::kTextArt;
+  Colours colours = Colours::k256;
+  Blocks blocks = Blocks::kQuadrants;
+  // Ask the device attributes, and draw sixel if the answer lists them.
+  bool ask = false;
+  friend bool operator==(const Choice&, const Choice&) = default;
+};
+
+// The choice for a terminal:
+//   tmux or screen (TMUX/STY, or TERM tmux* / screen*): text art, no query
+//     (a multiplexer passes no images on, and answers the query itself);
+//   the Linux console: text art in half blocks, no query;
+//   kitty, iTerm2, sixel known from the environment: that protocol;
+//   any other: text art, after asking whether it draws sixel.
+Choice choose(const TerminalFacts& facts);
+
+// Takes the bytes the terminal sends after the query and finds its answer,
+// ESC [ ? class ; attribute ... c.  Bytes that are not part of an answer are
+// keys typed meanwhile: they are taken, and remembered as a key pressed.
+class AttributesReader {
+ public:
+  // Takes one byte; true when it ended the answer.
+  bool feed(unsigned char byte);
+  // Whether the answer lists sixel: attribute 4 of a class 62 or later
+  // terminal (for the older classes the numbers mean other things).
+  [[nodiscard]] bool sixel() const;
+  // Whether anything besides the answer came.
+  [[nodiscard]] bool typed() const { return typed_; }
+
+ private:
+  enum class State { kIdle, kEscape, kBracket, kParameters };
+  State state_ = State::kIdle;
+  std::vector<int> parameters_;
+  std::vector<int> answer_;
+  bool typed_ = false;
+};
+
+}  // namespace crt16::terminal

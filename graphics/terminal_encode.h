@@ -1,0 +1,133 @@
+// The terminal display's pictures: how big the screen is drawn in a given
+// terminal, the screen scaled to that size so that one-pixel lines survive,
+// and the bytes of each way of drawing it (kitty graphics, sixel, iTerm2
+// inline images, text-cell art).  Pure functions of their arguments: they
+// build the bytes in memory and write nothing, so tests and measurements can
+// call them directly.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graphics/screen.h"
+
+namespace crt16::terminal {
+
+// How the picture is drawn.
+enum class Protocol { kKitty, kSixel, kIterm2, kTextArt };
+
+// Colours of text-cell art: 24-bit SGR (38;2), or the nearest of the 240
+// fixed colours of the 256-colour set (38;5; 16..255, never the first 16,
+// which a terminal's theme may change).
+enum class Colours { kDirect, k256 };
+
+// Cells of text-cell art: four quadrants of two colours (U+2596..U+259F and
+// the half and full blocks), or upper/lower halves only, for consoles whose
+// fonts lack the quadrants.
+enum class Blocks { kQuadrants, kHalves };
+
+// The terminal: its size in cells and the size of a cell in pixels.
+struct Geometry {
+  int cols = 80;
+  int rows = 24;
+  int cell_width = 8;
+  int cell_height = 16;
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+// The terminal's geometry from TIOCGWINSZ's four numbers.  A cell size the
+// terminal does not report (pixel sizes 0, as in a plain pseudo-terminal) is
+// taken as 8x16; a size of 0 cells as 80x24.
+Geometry geometry_from_winsize(int cols, int rows, int xpixel, int ypixel);
+
+// Where and how big the picture is drawn.
+struct Placement {
+  int width = 0;   // pixels of the picture: image pixels, or text-art sub-cells
+  int height = 0;
+  int col = 0;     // its top-left cell, counted from 0
+  int row = 0;
+  int cols = 0;    // cells it covers
+  int rows = 0;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// An image for a terminal that shows pixels: 4:3, never larger than the
+// screen itself (640x480, one image pixel per screen pixel when it fits),
+// otherwise the largest 4:3 size within the terminal less its last row (so
+// drawing never scrolls), centred by whole cells.
+Placement fit_image(const Geometry& terminal);
+
+// Text-cell art over the whole terminal: whole cells of 2x2 (quadrants) or
+// 1x2 (halves) sub-cells, as many as keep the picture 4:3 on the glass
+// (cells are cell_width x cell_height pixels), centred.
+Placement fit_text_art(const Geometry& terminal, Blocks blocks);
+
+// Palette indices, row by row from the top-left corner.
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  Palette palette{};
+};
+
+// The most common colour of the screen: what counts as background when
+// scaling.
+std::uint8_t background_of(const Screen& screen);
+
+// The screen scaled to width x height (each at least 1) with lines kept:
+// every target pixel stands for a rectangle of screen pixels, the rectangles
+// tiling the screen, so each screen pixel lands in exactly one target pixel.
+// A rectangle that is all background shows the background; any other shows
+// its most frequent non-background colour, ties going to the colour rarer on
+// the whole screen (the finer detail).  So a one-pixel line stays one
+// unbroken line of target pixels at any reduction.  When enlarging, every
+// target pixel takes the one screen pixel under its top-left corner.
+Picture scale_screen(const Screen& screen, int width, int height);
+
+// The screen at its own size, as a Picture.
+Picture full_screen(const Screen& screen);
+
+// An indexed PNG of the picture (16-colour palette, bit depth 8); empty if
+// libpng fails.
+std::vector<std::uint8_t> encode_picture_png(const Picture& picture);
+
+// Standard base64 (RFC 4648, with padding).
+std::string base64(std::span<const std::uint8_t> bytes);
+
+// The kitty graphics protocol: a PNG (f=100) sent directly (t=d), shown at
+// the cursor without moving it (C=1), as image 1; its base64 split into
+// chunks of 4096 bytes, one APC each, all but the last with m=1.  q=2: the
+// terminal sends no reply, which would otherwise arrive as a key.
+std::string kitty_image(std::span<const std::uint8_t> png);
+
+// Removes every kitty image (a=d), quietly.
+std::string kitty_delete_all();
+
+// An iTerm2 inline image (OSC 1337 File=) of the PNG, width x height pixels.
+std::string iterm2_image(std::span<const std::uint8_t> png, int width, int height);
+
+// A DCS sixel image of the picture: pixel aspect 1:1, raster attributes
+// giving its exact size, one colour register per palette colour (given in
+// percent, so a channel comes back within 255/200 of its value), bands of
+// six rows, runs of four or more written with the repeat introducer.
+std::string sixel_image(const Picture& picture);
+
+// Text-cell art of the picture (width = cells x sub-cells across, height =
+// rows x 2) with its top-left cell at (col, row) counted from 0: each cell
+// row starts with a cursor position, each cell is a block character in one
+// foreground and one background colour; attributes are reset at the end.
+// A cell of one colour is a space.  A cell of more colours keeps the
+// picture's background as its background when it has it, and shows every
+// other sub-cell in its most frequent other colour, so no line is lost.
+std::string text_art(const Picture& picture, int col, int row, Colours colours, Blocks blocks);
+
+// A whole frame for the terminal: attributes reset, the screen cleared,
+// the cursor moved, and the picture drawn in the given way (the screen
+// scaled to the placement, kitty and iTerm2 carrying it as a PNG).  Empty
+// if the PNG could not be made.
+std::string encode_frame(Protocol protocol, Colours colours, Blocks blocks, const Screen& screen,
+                         const Geometry& terminal);
+
+}  // namespace crt16::terminal

@@ -1,0 +1,42 @@
+// One frame of the terminal display, built whole so it is written at once.
+#include <string>
+
+#include "graphics/png_encode.h"
+#include "graphics/terminal_encode.h"
+
+namespace crt16::terminal {
+namespace {
+
+std::string move_to(int row, int col) {
+  return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
+}
+
+}  // namespace
+
+std::string encode_frame(Protocol protocol, Colours colours, Blocks blocks, const Screen& screen,
+                         const Geometry& terminal) {
+  std::string frame = "\x1b[0m";
+  if (protocol == Protocol::kKitty) frame += kitty_delete_all();
+  frame += "\x1b[2J";
+
+  if (protocol == Protocol::kTextArt) {
+    const Placement at = fit_text_art(terminal, blocks);
+    frame += text_art(scale_screen(screen, at.width, at.height), at.col, at.row, colours, blocks);
+    return frame;
+  }
+
+  const Placement at = fit_image(terminal);
+  const bool whole = at.width == kScreenWidth && at.height == kScreenHeight;
+  frame += move_to(at.row, at.col);
+  if (protocol == Protocol::kSixel) {
+    frame += sixel_image(whole ? full_screen(screen) : scale_screen(screen, at.width, at.height));
+    return frame;
+  }
+  const std::vector<std::uint8_t> png =
+      whole ? encode_png(screen) : encode_picture_png(scale_screen(screen, at.width, at.height));
+  if (png.empty()) return {};
+  frame += protocol == Protocol::kKitty ? kitty_image(png) : iterm2_image(png, at.width, at.height);
+  return frame;
+}
+
+}  // namespace crt16::terminal

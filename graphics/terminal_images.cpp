@@ -1,0 +1,205 @@
+// The pictures for terminals that show pixels: kitty graphics and iTerm2
+// inline images carrying a PNG, and sixel.
+//
+// The sixel encoder is our own: chafa's sixel output goes through its
+// resampler and its colour quantiser, and at any size but the screen's own
+// the colours drifted (the yellow came out #9C9C73).  A 16-colour picture
+// needs no quantising: each palette colour is one sixel colour register.
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstddef>
+#include <new>
+#include <string_view>
+
+#include "graphics/terminal_encode.h"
+
+namespace crt16::terminal {
+namespace {
+
+void append_png(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  bool full = false;
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    full = true;
+  }
+  // An exception must not cross libpng's C frames.
+  if (full) png_error(png, "out of memory");
+}
+
+void no_flush(png_structp) {}
+
+// libpng reports errors by longjmp, so out and rows belong to the caller.
+bool write_png(const Picture& picture, std::vector<std::uint8_t>& out,
+               const std::vector<png_const_bytep>& rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, append_png, no_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::array<png_color, kColours> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = png_color{picture.palette[i].r, picture.palette[i].g, picture.palette[i].b};
+  png_set_PLTE(png, info, colours.data(), kColours);
+  png_write_info(png, info);
+  // libpng takes the rows as non-const but only reads them.
+  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+void append_number(std::string& out, int value) { out += std::to_string(value); }
+
+// One row of six-pixel columns in one colour, with runs of four or more as
+// "!count char"; trailing empty columns are left out.
+void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
+  int last = width;
+  while (last > 0 && bits[last - 1] == 0) --last;
+  for (int x = 0; x < last;) {
+    int run = 1;
+    while (x + run < last && bits[x + run] == bits[x]) ++run;
+    const char sixel = static_cast<char>('?' + bits[x]);
+    if (run >= 4) {
+      out += '!';
+      append_number(out, run);
+      out += sixel;
+    } else {
+      out.append(static_cast<std::size_t>(run), sixel);
+    }
+    x += run;
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_picture_png(const Picture& picture) {
+  std::vector<std::uint8_t> out;
+  std::vector<png_const_bytep> rows(static_cast<std::size_t>(picture.height));
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    rows[y] = picture.pixels.data() + y * static_cast<std::size_t>(picture.width);
+  if (!write_png(picture, out, rows)) out.clear();
+  return out;
+}
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (const std::size_t left = bytes.size() - i; left > 0) {
+    const unsigned v = (unsigned{bytes[i]} << 16) | (left == 2 ? unsigned{bytes[i + 1]} << 8 : 0U);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += left == 2 ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string kitty_image(std::span<const std::uint8_t> png) {
+  // The protocol's limit for one chunk of a direct transmission.
+  constexpr std::size_t kChunk = 4096;
+  const std::string data = base64(png);
+  std::string out;
+  out.reserve(data.size() + (data.size() / kChunk + 1) * 16 + 48);
+  std::size_t at = 0;
+  do {
+    const std::size_t length = std::min(kChunk, data.size() - at);
+    const bool last = at + length == data.size();
+    out += "\x1b_G";
+    if (at == 0) out += "a=T,f=100,t=d,i=1,q=2,C=1,";
+    out += last ? "m=0;" : "m=1;";
+    out.append(data, at, length);
+    out += "\x1b\\";
+    at += length;
+  } while (at < data.size());
+  return out;
+}
+
+std::string kitty_delete_all() { return "\x1b_Ga=d,d=A,q=2\x1b\\"; }
+
+std::string iterm2_image(std::span<const std::uint8_t> png, int width, int height) {
+  std::string out = "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
+                    ";width=" + std::to_string(width) + "px;height=" + std::to_string(height) +
+                    "px;preserveAspectRatio=0:";
+  out += base64(png);
+  out += '\a';
+  return out;
+}
+
+std::string sixel_image(const Picture& picture) {
+  const int width = picture.width;
+  const int height = picture.height;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 8 + 512);
+  // P2=1: pixels no colour is given for stay as they are.  Raster
+  // attributes: aspect 1:1, the exact size.
+  out += "\x1bP0;1;0q\"1;1;";
+  append_number(out, width);
+  out += ';';
+  append_number(out, height);
+  for (int c = 0; c < kColours; ++c) {
+    const Rgb& rgb = picture.palette[static_cast<std::size_t>(c)];
+    const auto percent = [](std::uint8_t v) { return (v * 100 + 127) / 255; };
+    out += '#';
+    append_number(out, c);
+    out += ";2;";
+    append_number(out, percent(rgb.r));
+    out += ';';
+    append_number(out, percent(rgb.g));
+    out += ';';
+    append_number(out, percent(rgb.b));
+  }
+
+  // bits[c * width + x]: the six-pixel column x of the band in colour c.
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(kColours) * static_cast<std::size_t>(width));
+  for (int top = 0; top < height; top += 6) {
+    std::array<bool, kColours> used{};
+    const int rows = std::min(6, height - top);
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* row =
+          picture.pixels.data() + static_cast<std::size_t>(top + r) * static_cast<std::size_t>(width);
+      for (int x = 0; x < width; ++x) {
+        const std::size_t c = row[x] & 0x0f;
+        used[c] = true;
+        bits[c * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] |=
+            static_cast<std::uint8_t>(1U << r);
+      }
+    }
+    if (top > 0) out += '-';
+    bool first = true;
+    for (std::size_t c = 0; c < used.size(); ++c) {
+      if (!used[c]) continue;
+      if (!first) out += '$';
+      first = false;
+      out += '#';
+      append_number(out, static_cast<int>(c));
+      std::uint8_t* colour_bits = bits.data() + c * static_cast<std::size_t>(width);
+      append_sixel_row(out, colour_bits, width);
+      std::fill(colour_bits, colour_bits + width, std::uint8_t{0});
+    }
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace crt16::terminal

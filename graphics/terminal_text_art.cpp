@@ -1,0 +1,174 @@
+// Text-cell art: the picture drawn with block characters, two colours a cell.
+//
+// Our own rather than chafa's symbol canvas: with chafa's averaging colour
+// extractor a one-pixel line inside a cell came out as a blend of line and
+// background, and with its median extractor the vertical axis vanished.
+// Here the picture is first scaled to the cells' sub-cells keeping lines
+// (scale_screen), and a cell shows each of its sub-cells as it is, or in the
+// cell's other colour when it has more than two.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "graphics/terminal_encode.h"
+
+namespace crt16::terminal {
+namespace {
+
+using Counts = std::array<std::uint32_t, kColours>;
+
+// Sub-cells of a cell as bits: top-left 1, top-right 2, bottom-left 4,
+// bottom-right 8.  The character that shows the set bits in the foreground.
+constexpr std::array<std::string_view, 16> kQuadrant = {
+    " ",      "\u2598", "\u259D", "\u2580", "\u2596", "\u258C", "\u259E", "\u259B",
+    "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588",
+};
+
+// The nearest of the 256-colour set's fixed colours: the 6x6x6 cube
+// (16..231) or the grey ramp (232..255).
+int nearest_256(const Rgb& c) {
+  static constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  const auto nearest_level = [](int v) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < kLevels.size(); ++i)
+      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+    return best;
+  };
+  const auto distance = [&](int r, int g, int b) {
+    return (r - c.r) * (r - c.r) + (g - c.g) * (g - c.g) + (b - c.b) * (b - c.b);
+  };
+  const std::size_t r = nearest_level(c.r);
+  const std::size_t g = nearest_level(c.g);
+  const std::size_t b = nearest_level(c.b);
+  const int cube = 16 + static_cast<int>(36 * r + 6 * g + b);
+  const int cube_distance = distance(kLevels[r], kLevels[g], kLevels[b]);
+  const int mean = (c.r + c.g + c.b) / 3;
+  const int step = std::clamp((mean - 8 + 5) / 10, 0, 23);
+  const int grey = 8 + 10 * step;
+  return distance(grey, grey, grey) < cube_distance ? 232 + step : cube;
+}
+
+class Writer {
+ public:
+  Writer(const Palette& palette, Colours colours) : palette_(palette), colours_(colours) {}
+
+  void move_to(int row, int col) {
+    out_ += "\x1b[";
+    out_ += std::to_string(row + 1);
+    out_ += ';';
+    out_ += std::to_string(col + 1);
+    out_ += 'H';
+  }
+
+  // Sets the colours that differ from those in force (fg < 0: any).
+  void colours(int fg, int bg) {
+    const bool set_fg = fg >= 0 && fg != fg_;
+    const bool set_bg = bg != bg_;
+    if (!set_fg && !set_bg) return;
+    out_ += "\x1b[";
+    if (set_fg) colour(38, fg);
+    if (set_fg && set_bg) out_ += ';';
+    if (set_bg) colour(48, bg);
+    out_ += 'm';
+    if (set_fg) fg_ = fg;
+    bg_ = bg;
+  }
+
+  void text(std::string_view s) { out_ += s; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void colour(int which, int index) {
+    const Rgb& c = palette_[static_cast<std::size_t>(index)];
+    out_ += std::to_string(which);
+    if (colours_ == Colours::kDirect) {
+      out_ += ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' + std::to_string(c.b);
+    } else {
+      out_ += ";5;" + std::to_string(nearest_256(c));
+    }
+  }
+
+  const Palette& palette_;
+  Colours colours_;
+  int fg_ = -1;
+  int bg_ = -1;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string text_art(const Picture& picture, int col, int row, Colours colours, Blocks blocks) {
+  const bool quadrants = blocks == Blocks::kQuadrants;
+  const int across = quadrants ? 2 : 1;
+  const int cells_across = picture.width / across;
+  const int cell_rows = picture.height / 2;
+
+  Counts in_picture{};
+  for (const std::uint8_t p : picture.pixels) ++in_picture[p & 0x0f];
+  std::size_t background = 0;
+  for (std::size_t c = 1; c < in_picture.size(); ++c)
+    if (in_picture[c] > in_picture[background]) background = c;
+
+  const auto at = [&](int x, int y) -> std::size_t {
+    return picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                          static_cast<std::size_t>(x)] &
+           0x0f;
+  };
+
+  Writer out(picture.palette, colours);
+  for (int cy = 0; cy < cell_rows; ++cy) {
+    out.move_to(row + cy, col);
+    for (int cx = 0; cx < cells_across; ++cx) {
+      // The sub-cells and the bits each one sets, in the order above.
+      std::array<std::size_t, 4> sub{};
+      std::array<unsigned, 4> bit{};
+      std::size_t count = 0;
+      const int x = cx * across;
+      const int y = cy * 2;
+      if (quadrants) {
+        sub = {at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)};
+        bit = {1, 2, 4, 8};
+        count = 4;
+      } else {
+        sub = {at(x, y), at(x, y + 1)};
+        bit = {3, 12};
+        count = 2;
+      }
+      Counts here{};
+      for (std::size_t i = 0; i < count; ++i) ++here[sub[i]];
+
+      // The background: the picture's own when the cell has it, else the
+      // cell's most frequent colour (ties to the one more common overall).
+      std::size_t bg = background;
+      if (here[bg] == 0) {
+        bg = sub[0];
+        for (std::size_t i = 1; i < count; ++i) {
+          const std::size_t c = sub[i];
+          if (here[c] > here[bg] || (here[c] == here[bg] && in_picture[c] > in_picture[bg])) bg = c;
+        }
+      }
+      // The foreground: the most frequent other colour (ties to the rarer
+      // overall, the finer detail); every other sub-cell is drawn in it.
+      int fg = -1;
+      unsigned mask = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t c = sub[i];
+        if (c == bg) continue;
+        mask |= bit[i];
+        const auto f = static_cast<std::size_t>(fg);
+        if (fg < 0 || here[c] > here[f] || (here[c] == here[f] && in_picture[c] < in_picture[f]))
+          fg = static_cast<int>(c);
+      }
+      out.colours(fg, static_cast<int>(bg));
+      out.text(kQuadrant[mask]);
+    }
+  }
+  out.text("\x1b[0m");
+  return out.take();
+}
+
+}  // namespace crt16::terminal
