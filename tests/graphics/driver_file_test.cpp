@@ -240,7 +240,7 @@ DriverData built_driver() {
   return data;
 }
 
-TEST(BuiltDriver, HoldsTheStandardPaletteAndADistinctGlyphForEveryPrintableCharacter) {
+TEST(BuiltDriver, HoldsTheStandardPaletteAndADistinctGlyphForEveryCharacterItHas) {
   const DriverData data = built_driver();
   EXPECT_EQ(data.palette, testing::kStandardPalette);
   const Glyph blank{};
@@ -252,6 +252,15 @@ TEST(BuiltDriver, HoldsTheStandardPaletteAndADistinctGlyphForEveryPrintableChara
     SCOPED_TRACE(std::string("glyph of '") + static_cast<char>(code) + "'");
     EXPECT_TRUE(seen.insert(data.font[code]).second) << "blank, the fallback, or another's twin";
   }
+  std::set<Glyph> cyrillic;
+  for (unsigned code = 0x80; code <= 0xf1; ++code) {
+    if (code >= 0xb0 && code < 0xe0) continue;  // the box-drawing block has none
+    SCOPED_TRACE("code page 866 letter " + std::to_string(code));
+    EXPECT_NE(data.font[code], fallback);
+    EXPECT_NE(data.font[code], blank);
+    EXPECT_TRUE(cyrillic.insert(data.font[code]).second) << "another letter's twin";
+  }
+  EXPECT_EQ(data.font[0xb0], fallback);
   EXPECT_EQ(data.font[0xff], fallback);
 }
 
