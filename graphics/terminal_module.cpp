@@ -1,0 +1,262 @@
+// The terminal display: draws the screen inside the terminal the program
+// runs in, as an image where the terminal shows images (kitty graphics,
+// sixel, iTerm2) and as text-cell art elsewhere.  Built as the module
+// crt16-terminal.so (graphics/display_module.h), so only a program that
+// draws in the terminal loads it and chafa.
+//
+// Its life: open switches to the alternate screen and hides the cursor,
+// with the way back registered in the program's restore registry so that it
+// is undone on every way out; asks the terminal's device attributes when the
+// environment does not tell whether it draws images; and watches SIGWINCH.
+// The picture is drawn on the key source's first pump, once the program
+// waits with the screen complete, and again after every resize.  close
+// puts the terminal back.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "graphics/display.h"
+#include "graphics/display_module.h"
+#include "graphics/terminal_choice.h"
+#include "graphics/terminal_encode.h"
+
+extern char** environ;
+
+namespace crt16::terminal {
+namespace {
+
+constexpr int kIn = 0;
+constexpr int kOut = 1;
+
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
+// The way back: end any image or string cut short (ST), default colours,
+// cursor shown, normal screen.  Written by the restore registry, also from a
+// signal handler, so it is one fixed string.
+constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// How long a terminal that does not answer the device-attributes query
+// holds up initgraph.  Answers come within a few milliseconds locally; a
+// slow link that answers later than this gets text art, and its late answer
+// reaches getch.
+constexpr std::chrono::milliseconds kAnswerTimeout{150};
+
+// Where the SIGWINCH handler writes: the write end of the display's
+// self-pipe, or -1.
+std::atomic<int> g_wake_fd{-1};
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  const int fd = g_wake_fd.load();
+  // A full pipe already holds a wake-up, so a failed write loses nothing.
+  if (fd >= 0) (void)!write(fd, "r", 1);
+  errno = saved_errno;
+}
+
+// Writes all of bytes to fd, waiting while it is full; false when the
+// terminal is gone.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      (void)poll(&out, 1, 1000);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether standard input is the terminal standard output writes to, so the
+// answer to a query comes back there.
+bool input_is_output_terminal() {
+  struct stat in {};
+  struct stat out {};
+  return isatty(kIn) == 1 && fstat(kIn, &in) == 0 && fstat(kOut, &out) == 0 &&
+         S_ISCHR(in.st_mode) && in.st_rdev == out.st_rdev;
+}
+
+class TerminalDisplay final : public Display, public KeySource {
+ public:
+  TerminalDisplay(const DisplayHost& host, const Screen& screen, Choice choice)
+      : host_(host), screen_(screen), choice_(choice) {}
+  ~TerminalDisplay() override { give_back(); }
+
+  bool start(std::string& why) {
+    restore_id_ = host_.push_restore_bytes(kOut, kLeave.data(), kLeave.size());
+    if (restore_id_ < 0) {
+      why = "cannot register how to put the terminal back";
+      return false;
+    }
+    if (!write_all(kOut, kEnter)) {
+      why = "cannot write to the terminal";
+      give_back();
+      return false;
+    }
+    if (choice_.ask && input_is_output_terminal()) ask_attributes();
+
+    std::array<int, 2> fds{};
+    if (pipe2(fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+      why = "cannot make a pipe for resize signals";
+      give_back();
+      return false;
+    }
+    wake_read_ = fds[0];
+    wake_write_ = fds[1];
+    g_wake_fd.store(wake_write_);
+    struct sigaction action {};
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    resize_handler_set_ = sigaction(SIGWINCH, &action, &old_resize_) == 0;
+    return true;
+  }
+
+  KeySource* key_source() override { return this; }
+
+  bool close(std::string& why) override {
+    const bool written = give_back();
+    if (!written) why = "cannot write to the terminal";
+    return written;
+  }
+
+  // KeySource: the self-pipe, woken by a resize.
+  [[nodiscard]] int fd() const override { return wake_read_; }
+  [[nodiscard]] int max_wait_ms() const override { return !shown_ || key_typed_ ? 0 : -1; }
+  bool pump() override {
+    bool resized = false;
+    std::array<char, 64> drained{};
+    while (wake_read_ >= 0 && read(wake_read_, drained.data(), drained.size()) > 0) resized = true;
+    if (!shown_ || resized) draw();
+    if (key_typed_) {
+      key_typed_ = false;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  // Sends the query and takes the terminal's answer, so it never reaches
+  // getch or the shell.  The input is made non-canonical and silent for the
+  // time (the answer has no line end, and must not be echoed), and put back
+  // through the registry.  A key typed meanwhile is taken too, and counts as
+  // the key getch waits for.
+  void ask_attributes() {
+    termios saved{};
+    if (tcgetattr(kIn, &saved) != 0) return;
+    const int id = host_.push_restore_termios(kIn, &saved);
+    if (id < 0) return;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    if (tcsetattr(kIn, TCSANOW, &quiet) == 0 && write_all(kOut, kAttributesQuery)) {
+      AttributesReader reader;
+      const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+      bool answered = false;
+      while (!answered) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd in{kIn, POLLIN, 0};
+        const int ready = poll(&in, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (in.revents & POLLIN) == 0) break;
+        std::array<unsigned char, 64> bytes{};
+        const ssize_t n = read(kIn, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+          if (answered) {
+            key_typed_ = true;  // typed right after the answer
+          } else {
+            answered = reader.feed(bytes[static_cast<std::size_t>(i)]);
+          }
+        }
+      }
+      if (reader.sixel()) choice_.protocol = Protocol::kSixel;
+      key_typed_ = key_typed_ || reader.typed();
+    }
+    host_.pop_restore(id);
+  }
+
+  void draw() {
+    winsize size{};
+    if (ioctl(kOut, TIOCGWINSZ, &size) != 0) size = winsize{};
+    const Geometry terminal =
+        geometry_from_winsize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
+    const std::string frame =
+        encode_frame(choice_.protocol, choice_.colours, choice_.blocks, screen_, terminal);
+    (void)write_all(kOut, frame);
+    shown_ = true;
+  }
+
+  // Stops watching resizes and puts the terminal back; idempotent.  False
+  // when the terminal could not be written.
+  bool give_back() {
+    if (resize_handler_set_) {
+      (void)sigaction(SIGWINCH, &old_resize_, nullptr);
+      resize_handler_set_ = false;
+    }
+    g_wake_fd.store(-1);
+    for (int* fd : {&wake_read_, &wake_write_}) {
+      if (*fd >= 0) (void)::close(*fd);
+      *fd = -1;
+    }
+    if (restore_id_ < 0) return true;
+    bool written = true;
+    if (choice_.protocol == Protocol::kKitty) written = write_all(kOut, kitty_delete_all());
+    host_.pop_restore(restore_id_);
+    restore_id_ = -1;
+    return written;
+  }
+
+  DisplayHost host_;
+  Screen screen_;
+  Choice choice_;
+  int restore_id_ = -1;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  bool resize_handler_set_ = false;
+  struct sigaction old_resize_ {};
+  bool shown_ = false;
+  bool key_typed_ = false;
+};
+
+}  // namespace
+}  // namespace crt16::terminal
+
+extern "C" [[gnu::visibility("default")]] crt16::Display* crt16_open_display(
+    const crt16::DisplayHost* host, const char* /*argument*/, const crt16::Screen* screen,
+    std::string* why) {
+  using namespace crt16::terminal;
+  if (isatty(kOut) != 1) {
+    *why = "standard output is not a terminal";
+    return nullptr;
+  }
+  const TerminalFacts facts = read_terminal_facts(environ);
+  if (facts.term == "dumb") {
+    *why = "the terminal (TERM=dumb) cannot draw";
+    return nullptr;
+  }
+  auto display = std::make_unique<TerminalDisplay>(*host, *screen, choose(facts));
+  if (!display->start(*why)) return nullptr;
+  return display.release();
+}
