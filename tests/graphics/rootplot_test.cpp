@@ -264,7 +264,10 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
     void (*arrange)(const Sandbox&);
     std::string display;
     std::string text;
-    std::string error = "";
+    // Standard error: one line that begins and ends so, or nothing.  The
+    // displays between png:FILE and none depend on the build.
+    std::string error_begins = "";
+    std::string error_ends = "";
   };
   const Case cases[] = {
       {"no driver file anywhere", [](const Sandbox&) {}, "png:x.png",
@@ -282,10 +285,11 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
        "none", "Graphics hardware not detected"},
       {"a valid driver and an unknown display", [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
        "window9", "Graphics hardware not detected",
-       "crt16: CRT16_DISPLAY=window9 is not a display; use one of: png:FILE, none\n"},
+       "crt16: CRT16_DISPLAY=window9 is not a display; use one of: png:FILE, ", ", none\n"},
       {"a valid driver and a PNG file that cannot be written",
        [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "png:no-such-dir/x.png",
-       "Graphics hardware not detected", "crt16: cannot write no-such-dir/x.png: No such file or directory\n"},
+       "Graphics hardware not detected", "crt16: cannot write no-such-dir/x.png: No such file or directory\n",
+       "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +297,13 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
     c.arrange(sandbox);
     const testing::Captured run = sandbox.run(c.display);
     EXPECT_EQ(run.out, failure_output(c.text));
-    EXPECT_EQ(run.err, c.error);
+    if (c.error_begins.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind(c.error_begins, 0), 0U) << run.err;
+      EXPECT_TRUE(run.err.ends_with(c.error_ends)) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+    }
     EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
   }
 }
