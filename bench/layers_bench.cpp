@@ -69,14 +69,33 @@ void BM_MemsetFramebuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_MemsetFramebuffer);
 
+// The scene's drawing calls, with the points' arithmetic done beforehand:
+// what the graphics layer costs.
 void BM_Scene(benchmark::State& state) {
+  if (!start_graphics()) return state.SkipWithError("graphics did not start");
+  const auto& points = curve();
+  for (auto _ : state) {
+    setbkcolor(1);
+    cleardevice();
+    outtextxy(50, 50, "Graphics for function: y=sqrt(x) 0<x<10");
+    line(0, 240, 640, 240);
+    line(10, 0, 10, 480);
+    for (const Point& p : points) putpixel(p.x, p.y, 14);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Scene);
+
+// The same with the plotter's float and square-root arithmetic in the loop,
+// as the program runs it.
+void BM_SceneWithArithmetic(benchmark::State& state) {
   if (!start_graphics()) return state.SkipWithError("graphics did not start");
   for (auto _ : state) {
     draw_scene();
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Scene);
+BENCHMARK(BM_SceneWithArithmetic);
 
 void BM_Putpixel10000(benchmark::State& state) {
   if (!start_graphics()) return state.SkipWithError("graphics did not start");
