@@ -2,6 +2,8 @@
 #   crt16_terminal_encode     the pictures and the choice of protocol, pure
 #                             (libpng only), for the module, tests and
 #                             measurements
+#   crt16_terminal_facts      what the environment says about the terminal
+#                             (with chafa, when found)
 #   crt16-terminal.so         the display itself, loaded when chosen
 #   crt16_display_terminal    its kind, linked into the graphics library
 #                             (objects rather than an archive of its own, so
@@ -15,6 +17,7 @@
 option(CRT16_CHAFA "Use chafa's terminal database in the terminal display" ON)
 set(terminal_facts terminal_facts_plain.cpp)
 set(terminal_libs "")
+set(CHAFA_FOUND OFF)
 if(CRT16_CHAFA)
   find_package(PkgConfig)
   if(PkgConfig_FOUND)
@@ -40,9 +43,13 @@ add_library(crt16_terminal_encode STATIC
 target_include_directories(crt16_terminal_encode PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(crt16_terminal_encode PUBLIC crt16_png_encode PRIVATE crt16_warnings)
 
-crt16_display_module(terminal
-  SOURCES terminal_module.cpp ${terminal_facts}
-  LIBS crt16_terminal_encode ${terminal_libs})
+add_library(crt16_terminal_facts STATIC ${terminal_facts})
+target_include_directories(crt16_terminal_facts PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(crt16_terminal_facts PUBLIC crt16_terminal_encode ${terminal_libs}
+  PRIVATE crt16_warnings)
+set_property(GLOBAL PROPERTY crt16_terminal_database ${CHAFA_FOUND})
+
+crt16_display_module(terminal SOURCES terminal_module.cpp LIBS crt16_terminal_facts)
 
 add_library(crt16_display_terminal OBJECT terminal_display.cpp)
 target_include_directories(crt16_display_terminal PUBLIC ${PROJECT_SOURCE_DIR})

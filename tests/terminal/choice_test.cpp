@@ -1,0 +1,112 @@
+// How the terminal display picks its way of drawing: from an environment,
+// and from the bytes that come back after the device-attributes query.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/terminal_choice.h"
+
+namespace crt16::terminal {
+namespace {
+
+struct EnvRow {
+  std::vector<std::string> env;
+  Choice want;
+  bool needs_database = false;  // known only from chafa's terminal database
+};
+
+std::string describe(const std::vector<std::string>& env) {
+  std::string s;
+  for (const auto& e : env) s += e + " ";
+  return s;
+}
+
+constexpr Choice kAsk = {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, true};
+constexpr Choice kArt256 = {Protocol::kTextArt, Colours::k256, Blocks::kQuadrants, false};
+
+TEST(Choose, FromTheEnvironment) {
+  const std::vector<EnvRow> rows = {
+      {{"TERM=xterm-kitty"}, {Protocol::kKitty, Colours::kDirect, Blocks::kQuadrants, false}},
+      {{"TERM=foot"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
+      {{"TERM=mlterm"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"},
+       {Protocol::kIterm2, Colours::kDirect, Blocks::kQuadrants, false}},
+      // Nothing known: ask whether it draws sixel (xterm -ti vt340 is one).
+      {{"TERM=xterm", "COLORTERM=truecolor"}, kAsk},
+      {{"TERM=xterm-256color", "COLORTERM=24bit"}, kAsk},
+      // Multiplexers: text art and no query, whatever TERM says.
+      {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, kArt256},
+      {{"TERM=screen", "STY=1.pts-0.host"}, kArt256},
+      {{"TERM=screen-256color"}, kArt256},
+      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
+       {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, false}},
+      {{"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "COLORTERM=truecolor"},
+       {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, false}},
+      // The Linux console: half blocks, which its fonts have; no query.
+      {{"TERM=linux"}, {Protocol::kTextArt, Colours::k256, Blocks::kHalves, false}},
+  };
+  for (const EnvRow& row : rows) {
+    SCOPED_TRACE(describe(row.env));
+    if (row.needs_database && CRT16_TERMINAL_DATABASE == 0) continue;
+    std::vector<std::string> env = row.env;
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    Choice want = row.want;
+    // Without the database, 24-bit colour is known from COLORTERM alone.
+    if (CRT16_TERMINAL_DATABASE == 0 && environment_value(envp.data(), "COLORTERM") == nullptr)
+      want.colours = Colours::k256;
+    EXPECT_EQ(choose(read_terminal_facts(envp.data())), want);
+  }
+}
+
+TEST(EnvironmentValue, FindsTheWholeNameOnly) {
+  std::vector<std::string> env = {"TERMINAL=x", "TERM=foot", "TMUX="};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  EXPECT_STREQ(environment_value(envp.data(), "TERM"), "foot");
+  EXPECT_STREQ(environment_value(envp.data(), "TMUX"), "");
+  EXPECT_EQ(environment_value(envp.data(), "TERMI"), nullptr);
+  EXPECT_EQ(environment_value(nullptr, "TERM"), nullptr);
+}
+
+TEST(AttributesReader, FindsTheAnswerAndTakesWhatWasTyped) {
+  struct Row {
+    std::string bytes;
+    bool complete;  // the last byte ended the answer
+    bool sixel;
+    bool typed;
+  };
+  const std::vector<Row> rows = {
+      {"\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, false},  // xterm -ti vt340
+      {"\x1b[?62;4;22c", true, true, false},
+      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false, false},  // xterm, no sixel
+      {"\x1b[?1;2c", true, false, false},                              // vt100: 2 is not sixel
+      {"\x1b[?4;6c", true, false, false},                              // vt132: class 4
+      {"\x1b[?6c", true, false, false},                                // the Linux console
+      {"x\x1b[?63;4c", true, true, true},                              // a key, then the answer
+      {"\x1b[A\x1b[?63;4c", true, true, true},                         // an arrow key first
+      {"\x1b\x1b[?63;4c", true, true, true},                           // a lone Esc first
+      {"\x1b[?63;4", false, false, false},                             // not finished
+      {"abc", false, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.bytes));
+    AttributesReader reader;
+    bool ended = false;
+    for (std::size_t i = 0; i < row.bytes.size(); ++i) {
+      ended = reader.feed(static_cast<unsigned char>(row.bytes[i]));
+      if (ended) {
+        EXPECT_EQ(i + 1, row.bytes.size()) << "ended early";
+      }
+    }
+    EXPECT_EQ(ended, row.complete);
+    EXPECT_EQ(reader.sixel(), row.sixel);
+    EXPECT_EQ(reader.typed(), row.typed);
+  }
+}
+
+}  // namespace
+}  // namespace crt16::terminal

@@ -1,0 +1,285 @@
+// rootplot drawing inside a table of terminals, each played by a
+// pseudo-terminal with its environment (and, for one, its answer to the
+// device-attributes query typed in by the test): the right kind of picture,
+// the alternate screen entered and left, the settings and the input queue as
+// they were, and a redraw after a resize.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics_testing.h"
+#include "png_read.h"
+#include "terminal_read.h"
+#include "tests/support/process.h"
+
+namespace crt16 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kQuery = "\x1b[c";
+constexpr std::string_view kVt340Answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+
+// The environment of a terminal: nothing of the test's own terminal,
+// desktop or multiplexer, then the row's variables.
+std::vector<std::string> terminal_env(const std::vector<std::string>& row) {
+  std::vector<std::string> changes = {
+      "LC_ALL=C.UTF-8", "DISPLAY=",      "WAYLAND_DISPLAY=", "TMUX=",           "STY=",
+      "COLORTERM=",     "TERM_PROGRAM=", "KONSOLE_VERSION=", "VTE_VERSION=",    "KITTY_WINDOW_ID=",
+      "TERM=",          "CRT16_DISPLAY=terminal"};
+  changes.insert(changes.end(), row.begin(), row.end());
+  return testing::environment_with(changes);
+}
+
+// The screen rootplot draws, from its PNG display.
+const testing::DecodedPng& reference() {
+  static const testing::DecodedPng png = [] {
+    testing::TempDir dir;
+    const testing::Captured run = testing::run_captured(
+        {kRootplot}, testing::environment_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    return testing::read_png_file(dir / "screen.png");
+  }();
+  return png;
+}
+
+enum class Kind { kKitty, kSixel, kText };
+
+bool frame_complete(Kind kind, std::string_view out) {
+  switch (kind) {
+    case Kind::kKitty:
+      return testing::read_kitty(out).error.empty();
+    case Kind::kSixel:
+      return !testing::control_strings(out, "\x1bP").empty();
+    case Kind::kText: {
+      const std::size_t clear = out.rfind("\x1b[2J");
+      return clear != std::string_view::npos && out.find("\x1b[0m", clear) != std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+// Reads until pred holds for the output or the time is up.
+bool read_until(testing::PtyProcess& p, const std::function<bool(std::string_view)>& pred,
+                std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = Clock::now() + timeout;
+  while (!pred(p.output())) {
+    if (Clock::now() >= deadline) return false;
+    p.drain(20ms);
+  }
+  return true;
+}
+
+int count(std::string_view out, std::string_view needle) {
+  int n = 0;
+  for (std::size_t at = out.find(needle); at != std::string_view::npos;
+       at = out.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+void expect_exact_screen(const std::vector<std::uint8_t>& pixels, const char* what) {
+  ASSERT_TRUE(reference().ok) << reference().error;
+  ASSERT_EQ(pixels.size(), reference().pixels.size()) << what;
+  int wrong = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) wrong += pixels[i] != reference().pixels[i];
+  EXPECT_EQ(wrong, 0) << what << ": pixels that differ from the PNG display's screen";
+}
+
+void expect_sixel_screen(std::string_view dcs) {
+  const testing::SixelImage image = testing::decode_sixel(dcs);
+  ASSERT_EQ(image.error, "");
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  std::vector<std::uint8_t> pixels(image.pixels.begin(), image.pixels.end());
+  expect_exact_screen(pixels, "sixel");
+}
+
+struct TerminalRow {
+  const char* name;
+  std::vector<std::string> env;
+  Kind kind;
+  bool asks = false;                // sends the device-attributes query
+  std::string_view answer{};        // typed in reply to the query
+  bool needs_database = false;      // known only from chafa's terminal database
+  bool halves = false;              // text art in half blocks only
+};
+
+const std::vector<TerminalRow> kTerminals = {
+    {"kitty", {"TERM=xterm-kitty"}, Kind::kKitty},
+    {"foot (sixel, known by TERM)", {"TERM=foot"}, Kind::kSixel, false, {}, true},
+    {"xterm -ti vt340 (sixel, known by its answer)", {"TERM=xterm-256color"}, Kind::kSixel, true,
+     kVt340Answer},
+    {"xterm-256color that does not answer", {"TERM=xterm-256color"}, Kind::kText, true},
+    {"tmux", {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, Kind::kText},
+    {"screen", {"TERM=screen", "STY=1.pts-0.host"}, Kind::kText},
+    {"the Linux console", {"TERM=linux"}, Kind::kText, false, {}, false, true},
+    {"tmux, with CRT16_DISPLAY unset",
+     {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "CRT16_DISPLAY="}, Kind::kText},
+};
+
+TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
+  for (const TerminalRow& row : kTerminals) {
+    SCOPED_TRACE(row.name);
+    if (row.needs_database && CRT16_TERMINAL_DATABASE == 0) continue;
+    // 80x31 cells of 8x16: room for the screen at one image pixel per pixel.
+    testing::PtyProcess p({kRootplot}, terminal_env(row.env), 31, 80);
+    const termios before = p.settings();
+
+    Clock::time_point asked{};
+    if (row.asks) {
+      ASSERT_TRUE(p.wait_for(kQuery)) << "no device-attributes query";
+      asked = Clock::now();
+      if (!row.answer.empty()) p.type(row.answer);
+    }
+    ASSERT_TRUE(read_until(p, [&](std::string_view out) { return frame_complete(row.kind, out); }))
+        << "no picture of the expected kind; got: " << ::testing::PrintToString(p.output().substr(0, 300));
+    if (row.asks && row.answer.empty()) {
+      EXPECT_LT(Clock::now() - asked, 2s) << "an unanswered query held the picture up";
+    }
+    EXPECT_EQ(p.wait(100ms), -1) << "ended before a key (the answer taken as the key?)";
+
+    p.type("x");
+    const int status = p.wait();
+    ASSERT_NE(status, -1) << "one key did not end it";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    p.drain(50ms);
+    const std::string& out = p.output();
+
+    EXPECT_TRUE(out.starts_with(kEnter)) << "alternate screen and hidden cursor first";
+    EXPECT_TRUE(out.ends_with(kLeave)) << "cursor shown and normal screen last";
+    EXPECT_EQ(count(out, "\x1b[?1049h"), 1);
+    EXPECT_EQ(count(out, "\x1b[?1049l"), 1);
+    EXPECT_EQ(count(out, kQuery), row.asks ? 1 : 0);
+    EXPECT_TRUE(testing::same_settings(before, p.settings())) << "terminal settings changed";
+    EXPECT_EQ(p.unread_input(), 0) << "bytes left in the input queue";
+
+    const auto apc = out.find("\x1b_G");
+    const auto dcs = testing::control_strings(out, "\x1bP");
+    switch (row.kind) {
+      case Kind::kKitty: {
+        EXPECT_TRUE(dcs.empty());
+        const testing::KittyImage image = testing::read_kitty(out);
+        ASSERT_EQ(image.error, "");
+        EXPECT_TRUE(image.controls.front().starts_with("a=T,f=100,"));
+        const auto png = testing::unbase64(image.payload);
+        ASSERT_TRUE(png.has_value());
+        const testing::DecodedPng decoded = testing::decode_png(*png);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.palette, reference().palette);
+        expect_exact_screen(decoded.pixels, "kitty PNG");
+        break;
+      }
+      case Kind::kSixel:
+        EXPECT_EQ(apc, std::string::npos);
+        ASSERT_EQ(dcs.size(), 1U);
+        expect_sixel_screen(dcs.front());
+        break;
+      case Kind::kText: {
+        EXPECT_EQ(apc, std::string::npos);
+        EXPECT_TRUE(dcs.empty());
+        const testing::TextScreen shown = testing::play_text(out, 80, 31);
+        ASSERT_EQ(shown.error, "");
+        int blocks = 0;
+        int quadrants = 0;
+        for (const testing::Cell& cell : shown.cells) {
+          if (!cell.written) continue;
+          const auto mask = testing::block_mask(cell.glyph);
+          ASSERT_TRUE(mask.has_value()) << cell.glyph;
+          blocks += *mask != 0;
+          quadrants += *mask != 0 && *mask != 3 && *mask != 12;
+        }
+        EXPECT_GT(blocks, 100) << "hardly anything drawn";
+        if (row.halves) {
+          EXPECT_EQ(quadrants, 0) << "quadrants on a console without them";
+        }
+        break;
+      }
+    }
+  }
+}
+
+TEST(TerminalDisplay, RedrawsToTheNewSizeWhenResizedWhileWaiting) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    Kind kind;
+    std::string_view answer;
+  };
+  const std::vector<Row> rows = {
+      {"sixel by the answer", {"TERM=xterm-256color"}, Kind::kSixel, kVt340Answer},
+      {"kitty", {"TERM=xterm-kitty"}, Kind::kKitty, {}},
+      {"text art in tmux", {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, Kind::kText, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Too small for the whole screen at first: a reduced picture.
+    testing::PtyProcess p({kRootplot}, terminal_env(row.env), 24, 80);
+    if (!row.answer.empty()) {
+      ASSERT_TRUE(p.wait_for(kQuery));
+      p.type(row.answer);
+    }
+    ASSERT_TRUE(read_until(p, [&](std::string_view out) { return frame_complete(row.kind, out); }));
+    const std::size_t first = p.output().size();
+
+    p.resize(31, 80);
+    ASSERT_TRUE(read_until(p, [&](std::string_view out) {
+      return out.size() > first && frame_complete(row.kind, out.substr(first));
+    })) << "no second picture after the resize";
+    const std::string after = p.output().substr(first);
+    EXPECT_EQ(count(after, "\x1b[2J"), 1) << "one redraw, cleared first";
+    switch (row.kind) {
+      case Kind::kSixel: {
+        const auto before = testing::decode_sixel(testing::control_strings(p.output(), "\x1bP").front());
+        EXPECT_EQ(before.width, 488) << "first drawn reduced to the 80x24 terminal";
+        expect_sixel_screen(testing::control_strings(after, "\x1bP").front());
+        break;
+      }
+      case Kind::kKitty: {
+        const auto png = testing::unbase64(testing::read_kitty(after).payload);
+        ASSERT_TRUE(png.has_value());
+        expect_exact_screen(testing::decode_png(*png).pixels, "kitty PNG after the resize");
+        break;
+      }
+      case Kind::kText: {
+        const testing::TextScreen small = testing::play_text(p.output().substr(0, first), 80, 24);
+        const testing::TextScreen large = testing::play_text(p.output(), 80, 31);
+        ASSERT_EQ(small.error, "");
+        ASSERT_EQ(large.error, "");
+        const auto rows_used = [](const testing::TextScreen& s) {
+          int used = 0;
+          for (int r = 0; r < s.rows; ++r) used += s.at(s.cols / 2, r).written;
+          return used;
+        };
+        EXPECT_EQ(rows_used(small), 24);
+        EXPECT_GT(rows_used(large), 24) << "the taller terminal is used";
+        break;
+      }
+    }
+    p.type("x");
+    EXPECT_NE(p.wait(), -1);
+    EXPECT_EQ(p.unread_input(), 0);
+  }
+}
+
+TEST(TerminalDisplay, NamedWithoutATerminalFailsWithOneLineAndWritesNoEscapes) {
+  const testing::Captured run = testing::run_captured(
+      {kRootplot}, testing::environment_with({"LC_ALL=C.UTF-8", "CRT16_DISPLAY=terminal"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+  EXPECT_EQ(run.err, "crt16: standard output is not a terminal\n");
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "escape sequences written to a pipe";
+  EXPECT_NE(run.out.find("Graphics hardware not detected"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace crt16

@@ -1,0 +1,394 @@
+// The terminal display's pictures, without a terminal: the sizes chosen for
+// a terminal, the scaling that keeps one-pixel lines, and each encoder's
+// bytes read back as a terminal would read them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/png_encode.h"
+#include "graphics/terminal_encode.h"
+#include "png_read.h"
+#include "terminal_read.h"
+
+namespace crt16::terminal {
+namespace {
+
+constexpr std::uint8_t kBlue = 1;
+constexpr std::uint8_t kYellow = 14;
+constexpr std::uint8_t kWhite = 15;
+
+constexpr Palette kPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// A screen like the plotter's: blue, a block of text-like white pixels, a
+// white axis along row 240 and one along column 10, a yellow square-root
+// curve; and a few pixels of every other colour, so all 16 take part.
+struct TestScreen {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kScreenPixels, kBlue);
+  std::set<std::pair<int, int>> curve;
+
+  TestScreen() {
+    for (int y = 50; y < 58; ++y)
+      for (int x = 50; x < 362; ++x)
+        if ((x * 7 + y * 3) % 5 == 0) set(x, y, kWhite);
+    for (int x = 0; x < kScreenWidth; ++x) set(x, 240, kWhite);
+    for (int y = 0; y < kScreenHeight; ++y) set(10, y, kWhite);
+    for (float arg = 0; arg < 10.0f; arg += 0.001f) {
+      const int x = static_cast<int>(64.0f * arg + 10);
+      const int y = static_cast<int>(240 - 64.0 * std::sqrt(static_cast<double>(arg)));
+      if (x < kScreenWidth) {
+        set(x, y, kYellow);
+        curve.insert({x, y});
+      }
+    }
+    for (int c = 0; c < kColours; ++c)
+      if (c != kBlue) set(600 + 2 * c, 400, static_cast<std::uint8_t>(c));
+  }
+  void set(int x, int y, std::uint8_t c) {
+    pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = c;
+  }
+  [[nodiscard]] Screen screen() const { return {pixels.data(), &kPalette}; }
+};
+
+std::uint8_t pixel(const Picture& p, int x, int y) {
+  return p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                  static_cast<std::size_t>(x)];
+}
+
+// The target coordinate whose rectangle holds screen coordinate s.
+int target_of(int s, int source, int target) {
+  for (int t = 0; t < target; ++t)
+    if (static_cast<long long>(t + 1) * source / target > s) return t;
+  return target - 1;
+}
+
+struct Size {
+  int width;
+  int height;
+};
+
+// Reductions by whole and broken factors, down to text art's sizes.
+const std::vector<Size> kReductions = {{488, 366}, {320, 240}, {161, 121}, {128, 48},
+                                       {64, 48},   {33, 25},   {2, 2}};
+
+TEST(ScaleScreen, KeepsOnePixelLinesUnbrokenAtEveryReduction) {
+  const TestScreen s;
+  for (const Size size : kReductions) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const Picture p = scale_screen(s.screen(), size.width, size.height);
+    ASSERT_EQ(p.pixels.size(), static_cast<std::size_t>(size.width * size.height));
+    const int axis_row = target_of(240, kScreenHeight, size.height);
+    const int axis_col = target_of(10, kScreenWidth, size.width);
+    for (int x = 0; x < size.width; ++x)
+      EXPECT_NE(pixel(p, x, axis_row), kBlue) << "row axis at column " << x;
+    for (int y = 0; y < size.height; ++y)
+      EXPECT_NE(pixel(p, axis_col, y), kBlue) << "column axis at row " << y;
+    for (const auto& [x, y] : s.curve) {
+      const std::uint8_t shown =
+          pixel(p, target_of(x, kScreenWidth, size.width), target_of(y, kScreenHeight, size.height));
+      EXPECT_TRUE(shown == kYellow || shown == kWhite) << "curve point " << x << "," << y;
+    }
+  }
+}
+
+TEST(ScaleScreen, KeepsLinesOneTargetPixelThin) {
+  const TestScreen s;
+  for (const Size size : kReductions) {
+    if (size.width < 32) continue;  // too small for clear pixels beside the axes
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const Picture p = scale_screen(s.screen(), size.width, size.height);
+    // Beside the axes, where the screen is blue (column 300 is far from the
+    // curve at row 240, row 400 far from it at column 10), so is the picture.
+    const int axis_row = target_of(240, kScreenHeight, size.height);
+    const int col = target_of(300, kScreenWidth, size.width);
+    EXPECT_EQ(pixel(p, col, axis_row - 1), kBlue);
+    EXPECT_EQ(pixel(p, col, axis_row + 1), kBlue);
+    const int axis_col = target_of(10, kScreenWidth, size.width);
+    const int row = target_of(400, kScreenHeight, size.height);
+    if (axis_col > 0) {
+      EXPECT_EQ(pixel(p, axis_col - 1, row), kBlue);
+    }
+    EXPECT_EQ(pixel(p, axis_col + 1, row), kBlue);
+  }
+}
+
+TEST(ScaleScreen, IsTheScreenItselfAtItsOwnSizeAndOnlyItsColours) {
+  const TestScreen s;
+  const Picture same = scale_screen(s.screen(), kScreenWidth, kScreenHeight);
+  EXPECT_EQ(same.pixels, s.pixels);
+  EXPECT_EQ(full_screen(s.screen()).pixels, s.pixels);
+  // Enlarged by two, every screen pixel becomes a 2x2 block of its colour.
+  const Picture twice = scale_screen(s.screen(), 2 * kScreenWidth, 2 * kScreenHeight);
+  int wrong = 0;
+  for (int y = 0; y < twice.height; ++y)
+    for (int x = 0; x < twice.width; ++x)
+      wrong += pixel(twice, x, y) != s.pixels[static_cast<std::size_t>(y / 2) * kScreenWidth +
+                                              static_cast<std::size_t>(x / 2)];
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(background_of(s.screen()), kBlue);
+}
+
+// Terminals of different sizes and cells, as TIOCGWINSZ reports them.
+struct TerminalRow {
+  const char* name;
+  int cols, rows, xpixel, ypixel;
+};
+const std::vector<TerminalRow> kTerminals = {
+    {"plain pty 80x24", 80, 24, 0, 0},
+    {"plain pty 80x31 (room for the screen)", 80, 31, 0, 0},
+    {"xterm 80x24 6x13 font, border counted", 80, 24, 484, 316},
+    {"kitty 200x60 of 10x20", 200, 60, 2000, 1200},
+    {"narrow and tall 40x60", 40, 60, 0, 0},
+    {"tiny 4x3", 4, 3, 0, 0},
+};
+
+TEST(Geometry, CellSizeFromThePixelsOr8x16) {
+  EXPECT_EQ(geometry_from_winsize(80, 24, 0, 0), (Geometry{80, 24, 8, 16}));
+  EXPECT_EQ(geometry_from_winsize(80, 24, 484, 316), (Geometry{80, 24, 6, 13}));
+  EXPECT_EQ(geometry_from_winsize(0, 0, 0, 0), (Geometry{80, 24, 8, 16}));
+  EXPECT_EQ(geometry_from_winsize(100, 40, 1000, 0), (Geometry{100, 40, 8, 16}));
+}
+
+TEST(FitImage, FourByThreeWithinTheTerminalNeverLargerThanTheScreen) {
+  for (const TerminalRow& t : kTerminals) {
+    SCOPED_TRACE(t.name);
+    const Geometry g = geometry_from_winsize(t.cols, t.rows, t.xpixel, t.ypixel);
+    const Placement p = fit_image(g);
+    EXPECT_EQ(p.width * 3, p.height * 4);
+    EXPECT_LE(p.width, kScreenWidth);
+    const int room_width = g.cols * g.cell_width;
+    const int room_height = (g.rows - 1) * g.cell_height;
+    EXPECT_LE(p.width, room_width);
+    EXPECT_LE(p.height, room_height) << "the last row stays free";
+    // The largest such size: four more columns or three more rows would not fit.
+    if (p.width < kScreenWidth) {
+      EXPECT_TRUE(p.width + 4 > room_width || p.height + 3 > room_height);
+    }
+    EXPECT_EQ(p.cols, (p.width + g.cell_width - 1) / g.cell_width);
+    EXPECT_EQ(p.rows, (p.height + g.cell_height - 1) / g.cell_height);
+    EXPECT_LE(std::abs(2 * p.col + p.cols - g.cols), 1) << "centred across";
+    EXPECT_LE(std::abs(2 * p.row + p.rows - (g.rows - 1)), 1) << "centred down";
+  }
+  EXPECT_EQ(fit_image(geometry_from_winsize(80, 31, 0, 0)),
+            (Placement{640, 480, 0, 0, 80, 30}));
+}
+
+TEST(FitTextArt, WholeCellsFourByThreeOnTheGlass) {
+  for (const Blocks blocks : {Blocks::kQuadrants, Blocks::kHalves}) {
+    for (const TerminalRow& t : kTerminals) {
+      SCOPED_TRACE(std::string(t.name) + (blocks == Blocks::kHalves ? ", halves" : ", quadrants"));
+      const Geometry g = geometry_from_winsize(t.cols, t.rows, t.xpixel, t.ypixel);
+      const Placement p = fit_text_art(g, blocks);
+      EXPECT_LE(p.col + p.cols, g.cols);
+      EXPECT_LE(p.row + p.rows, g.rows);
+      EXPECT_EQ(p.width, p.cols * (blocks == Blocks::kQuadrants ? 2 : 1));
+      EXPECT_EQ(p.height, p.rows * 2);
+      // On the glass, within half a cell of 4:3 each way, and filling the
+      // terminal one way.
+      const double width = p.cols * g.cell_width;
+      const double height = p.rows * g.cell_height;
+      EXPECT_NEAR(width, height * 4 / 3, g.cell_width / 2.0 + g.cell_height * 2 / 3.0);
+      EXPECT_TRUE(p.cols == g.cols || p.rows == g.rows);
+    }
+  }
+}
+
+TEST(Base64, Rfc4648Vectors) {
+  const std::vector<std::pair<std::string, std::string>> vectors = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    SCOPED_TRACE(encoded);
+    const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+    EXPECT_EQ(base64(bytes), encoded);
+  }
+}
+
+TEST(SixelImage, DecodesBackToThePictureWithThePaletteInPercent) {
+  const TestScreen s;
+  // Heights that fill their last band of six rows and ones that do not.
+  for (const Size size : {Size{640, 480}, Size{488, 366}, Size{161, 121}, Size{4, 3}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const Picture p = size.width == kScreenWidth ? full_screen(s.screen())
+                                                 : scale_screen(s.screen(), size.width, size.height);
+    const std::string dcs = sixel_image(p);
+    const testing::SixelImage image = testing::decode_sixel(dcs);
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.parameters, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(image.width, p.width);
+    EXPECT_EQ(image.height, p.height);
+    int wrong = 0;
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) wrong += image.pixels[i] != p.pixels[i];
+    EXPECT_EQ(wrong, 0) << "pixels painted with another register, or not at all";
+    for (std::size_t c = 0; c < kColours; ++c) {
+      ASSERT_TRUE(image.defined[c]) << "register " << c;
+      const Rgb& want = kPalette[c];
+      const std::array<int, 3> channels = {want.r, want.g, want.b};
+      for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_LE(std::abs(image.registers[c][k] * 255 - channels[k] * 100), 50 * 255 / 100 + 1)
+            << "register " << c << " channel " << k;
+    }
+  }
+  // Runs are compressed: the full screen takes far less than a byte a column
+  // per band and colour.
+  EXPECT_LT(sixel_image(full_screen(s.screen())).size(), 40000U);
+}
+
+TEST(KittyImage, ChunksOfAtMost4096CarryingThePng) {
+  const TestScreen s;
+  // A PNG of the screen, and bytes that do not compress, so there are many
+  // chunks and a last one of every length modulo 3.
+  std::vector<std::vector<std::uint8_t>> payloads = {encode_png(s.screen())};
+  for (const std::size_t length : {std::size_t{1}, std::size_t{3072}, std::size_t{3073},
+                                   std::size_t{10000}}) {
+    std::vector<std::uint8_t> noise(length);
+    for (std::size_t i = 0; i < length; ++i) noise[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    payloads.push_back(noise);
+  }
+  for (const auto& png : payloads) {
+    SCOPED_TRACE(png.size());
+    const std::string out = kitty_image(png);
+    const testing::KittyImage image = testing::read_kitty(out);
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.controls.front(), "a=T,f=100,t=d,i=1,q=2,C=1," +
+                                          std::string(image.controls.size() > 1 ? "m=1" : "m=0"));
+    for (std::size_t i = 1; i < image.controls.size(); ++i)
+      EXPECT_EQ(image.controls[i], i + 1 == image.controls.size() ? "m=0" : "m=1");
+    for (std::size_t i = 0; i < image.payload_sizes.size(); ++i) {
+      EXPECT_LE(image.payload_sizes[i], 4096U);
+      if (i + 1 < image.payload_sizes.size()) {
+        EXPECT_EQ(image.payload_sizes[i] % 4, 0U);
+      }
+    }
+    EXPECT_EQ(testing::unbase64(image.payload), png);
+  }
+}
+
+TEST(PicturePng, DecodesToThePictureAndPalette) {
+  const TestScreen s;
+  for (const Size size : {Size{488, 366}, Size{33, 25}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const Picture p = scale_screen(s.screen(), size.width, size.height);
+    const testing::DecodedPng png = testing::decode_png(encode_picture_png(p));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, static_cast<std::uint32_t>(size.width));
+    EXPECT_EQ(png.height, static_cast<std::uint32_t>(size.height));
+    EXPECT_EQ(png.palette, std::vector<Rgb>(kPalette.begin(), kPalette.end()));
+    EXPECT_EQ(png.pixels, p.pixels);
+  }
+}
+
+TEST(Iterm2Image, OneOscWithSizeAndThePng) {
+  const TestScreen s;
+  const std::vector<std::uint8_t> png = encode_png(s.screen());
+  const std::string out = iterm2_image(png, 640, 480);
+  const auto strings = testing::control_strings(out, "\x1b]");
+  ASSERT_EQ(strings.size(), 1U);
+  ASSERT_TRUE(out.ends_with('\a'));
+  const std::string head = "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
+                           ";width=640px;height=480px;preserveAspectRatio=0:";
+  ASSERT_TRUE(out.starts_with(head));
+  EXPECT_EQ(testing::unbase64(std::string_view(out).substr(head.size(), out.size() - head.size() - 1)),
+            png);
+}
+
+// The colour a sub-cell shows, as an index into kPalette (or -1).
+int palette_index(const testing::Colour& c, Colours colours) {
+  for (std::size_t i = 0; i < kPalette.size(); ++i) {
+    if (colours == Colours::kDirect && !c.indexed && c.rgb == kPalette[i]) return static_cast<int>(i);
+  }
+  // 256 colours: the test's own table of the nearest fixed colour.
+  static const std::vector<std::pair<int, int>> k256 = {{kBlue, 19}, {kYellow, 227}, {kWhite, 231}};
+  for (const auto& [index, code] : k256)
+    if (colours == Colours::k256 && c.indexed && c.index == code) return index;
+  return -1;
+}
+
+TEST(TextArt, ShowsEveryLineSubCellAndOnlyTheBackgroundElsewhere) {
+  const TestScreen s;
+  struct Row {
+    Blocks blocks;
+    Colours colours;
+    int cols, rows;
+  };
+  for (const Row row : {Row{Blocks::kQuadrants, Colours::kDirect, 64, 24},
+                        Row{Blocks::kQuadrants, Colours::k256, 80, 30},
+                        Row{Blocks::kHalves, Colours::kDirect, 64, 24},
+                        Row{Blocks::kHalves, Colours::k256, 40, 15}}) {
+    const int across = row.blocks == Blocks::kQuadrants ? 2 : 1;
+    SCOPED_TRACE(std::to_string(row.cols) + "x" + std::to_string(row.rows) +
+                 (across == 2 ? " quadrants" : " halves") +
+                 (row.colours == Colours::kDirect ? " 24-bit" : " 256"));
+    // Only the three colours whose 256-colour codes the test knows.
+    TestScreen plain = s;
+    for (int c = 0; c < kColours; ++c) plain.set(600 + 2 * c, 400, kBlue);
+    const Picture p = scale_screen(plain.screen(), row.cols * across, row.rows * 2);
+    const std::string art = "\x1b[2J" + text_art(p, 3, 2, row.colours, row.blocks);
+    const testing::TextScreen shown = testing::play_text(art, row.cols + 3, row.rows + 2);
+    ASSERT_EQ(shown.error, "");
+    EXPECT_TRUE(art.ends_with("\x1b[0m"));
+    int lost = 0;
+    int wrong = 0;
+    for (int cy = 0; cy < row.rows; ++cy) {
+      for (int cx = 0; cx < row.cols; ++cx) {
+        const testing::Cell& cell = shown.at(cx + 3, cy + 2);
+        ASSERT_TRUE(cell.written) << "cell " << cx << "," << cy;
+        const std::optional<unsigned> mask = testing::block_mask(cell.glyph);
+        ASSERT_TRUE(mask.has_value()) << "not a block: " << cell.glyph;
+        for (int sy = 0; sy < 2; ++sy) {
+          for (int sx = 0; sx < across; ++sx) {
+            const unsigned bit = across == 2 ? 1U << (sy * 2 + sx) : (sy == 0 ? 3U : 12U);
+            const bool in_fg = (*mask & bit) == bit;
+            const int colour = palette_index(in_fg ? cell.fg : cell.bg, row.colours);
+            const std::uint8_t want = pixel(p, cx * across + sx, cy * 2 + sy);
+            if (want != kBlue && colour == kBlue) ++lost;
+            if (want == kBlue && colour != kBlue) ++wrong;
+            if (colour < 0) ADD_FAILURE() << "a colour not of the palette in cell " << cx << "," << cy;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(lost, 0) << "sub-cells of a line shown as background";
+    EXPECT_EQ(wrong, 0) << "background sub-cells shown in a line's colour";
+  }
+}
+
+TEST(EncodeFrame, EachProtocolClearsThenDrawsItsKind) {
+  const TestScreen s;
+  const Geometry g = geometry_from_winsize(80, 31, 0, 0);
+  struct Row {
+    Protocol protocol;
+    std::string_view intro;
+  };
+  for (const Row row : {Row{Protocol::kKitty, "\x1b_Ga=T"}, Row{Protocol::kSixel, "\x1bP0;1;0q"},
+                        Row{Protocol::kIterm2, "\x1b]1337;File="}, Row{Protocol::kTextArt, "\x1b[1;"}}) {
+    SCOPED_TRACE(row.intro.substr(1));
+    const std::string frame =
+        encode_frame(row.protocol, Colours::kDirect, Blocks::kQuadrants, s.screen(), g);
+    const std::size_t clear = frame.find("\x1b[2J");
+    ASSERT_NE(clear, std::string::npos);
+    EXPECT_TRUE(frame.starts_with("\x1b[0m"));
+    EXPECT_GT(frame.find(row.intro), clear);
+    for (const std::string_view other : {"\x1b_Ga=T", "\x1bP", "\x1b]"})
+      if (other != row.intro.substr(0, other.size())) {
+        EXPECT_EQ(frame.find(other), std::string::npos) << other.substr(1);
+      }
+  }
+  // kitty removes the last frame's image before drawing the next.
+  EXPECT_NE(encode_frame(Protocol::kKitty, Colours::kDirect, Blocks::kQuadrants, s.screen(), g)
+                .find(kitty_delete_all()),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace crt16::terminal
