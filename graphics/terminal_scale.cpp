@@ -141,6 +141,16 @@ Picture scale_screen(const Screen& screen, int width, int height) {
     const Span rows = ys[static_cast<std::size_t>(ty)];
     for (int tx = 0; tx < picture.width; ++tx) {
       const Span columns = xs[static_cast<std::size_t>(tx)];
+      // Most rectangles are all background: find that out before counting.
+      bool plain = true;
+      for (int y = rows.first; y < rows.end && plain; ++y) {
+        const std::uint8_t* row = screen.pixels + static_cast<std::size_t>(y) * kScreenWidth;
+        for (int x = columns.first; x < columns.end; ++x) plain = plain && (row[x] & 0x0f) == background;
+      }
+      if (plain) {
+        picture.pixels[out++] = background;
+        continue;
+      }
       Counts counts{};
       for (int y = rows.first; y < rows.end; ++y) {
         const std::uint8_t* row = screen.pixels + static_cast<std::size_t>(y) * kScreenWidth;
