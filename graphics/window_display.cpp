@@ -1,0 +1,40 @@
+// The window display's kind: the part of the window display that every
+// program links.  The display itself, with SDL2, is the module
+// crt16-window.so (window_module.cpp), loaded only when the window is chosen,
+// so a program that writes a PNG or draws in the terminal never loads SDL.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "graphics/display.h"
+#include "graphics/display_module.h"
+
+namespace crt16 {
+
+namespace {
+
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether the environment names a desktop.  Cheap on purpose: whether that
+// desktop answers is found out when the module starts SDL, and a window that
+// cannot open gives way to the next display.
+bool desktop_named() { return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY"); }
+
+std::unique_ptr<Display> open_window(std::string_view argument, const Screen& screen,
+                                     std::string& why) {
+  return open_module_display("window", argument, screen, why);
+}
+
+}  // namespace
+
+// Tried before the terminal display (rank 20): a person at a desktop
+// prefers the window.
+DisplayKind window_display() {
+  return DisplayKind{.name = "window", .open = open_window, .usable_unasked = desktop_named, .rank = 10};
+}
+
+}  // namespace crt16

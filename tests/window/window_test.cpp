@@ -1,0 +1,332 @@
+// The window display, with rootplot on a private X server: the picture the
+// window shows against the PNG display's, pixel for pixel at the window's
+// scale; repainting after a resize and after being uncovered; every way the
+// wait for a key ends, each leaving the terminal as it was and unwritten;
+// and what happens when no window can open.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/screen.h"
+#include "tests/graphics/graphics_testing.h"
+#include "tests/graphics/png_read.h"
+#include "tests/support/process.h"
+#include "tests/window/x_session.h"
+
+namespace crt16 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::WindowImage;
+using testing::XServer;
+
+const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
+const std::string kFailure = "Ошибка: Graphics hardware not detected\r\nНажмите любую клавишу\r\n";
+// A display number nobody listens on.
+const std::string kDeadDisplay = ":65534";
+
+// The environment of every run: a UTF-8 terminal, no Wayland, and (in a
+// sanitizer build) the known leaks of the X and GL libraries left unreported.
+std::vector<std::string> env_with(const std::vector<std::string>& changes) {
+  std::string lsan = "suppressions=" CRT16_LSAN_SUPPRESSIONS ":print_suppressions=0";
+  if (const char* old = std::getenv("LSAN_OPTIONS"); old != nullptr && *old != '\0')
+    lsan = std::string(old) + ":" + lsan;
+  std::vector<std::string> all = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=xterm-256color",
+                                  "WAYLAND_DISPLAY=", "LSAN_OPTIONS=" + lsan};
+  all.insert(all.end(), changes.begin(), changes.end());
+  return testing::environment_with(all);
+}
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The screen as the PNG display writes it at the end of a run.
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb> palette;
+  std::string error;
+};
+
+const Picture& png_picture() {
+  static const Picture picture = [] {
+    Picture p;
+    const testing::TempDir dir;
+    const testing::Captured run =
+        testing::run_captured({kRootplot}, env_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}));
+    const testing::DecodedPng png = testing::read_png_file(dir / "screen.png");
+    if (!exited_with(run.status, 0) || !png.ok || png.width != kScreenWidth ||
+        png.height != kScreenHeight) {
+      p.error = "rootplot with the PNG display failed: " + run.err + png.error;
+      return p;
+    }
+    p.pixels = png.pixels;
+    p.palette = png.palette;
+    return p;
+  }();
+  return picture;
+}
+
+std::string describe(const Rgb& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+  return text;
+}
+
+// Where the window shows something other than the picture scaled by factor
+// with its top-left corner at (left, top) and black around it; "" when it
+// shows exactly that.
+std::string difference(const WindowImage& image, const Picture& picture, int factor, int left, int top) {
+  if (!image.error.empty()) return image.error;
+  const Rgb black{};
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const int sx = (x - left) >= 0 ? (x - left) / factor : -1;
+      const int sy = (y - top) >= 0 ? (y - top) / factor : -1;
+      const bool inside = sx >= 0 && sx < kScreenWidth && sy >= 0 && sy < kScreenHeight;
+      const Rgb& want =
+          inside ? picture.palette[picture.pixels[static_cast<std::size_t>(sy) * kScreenWidth +
+                                                  static_cast<std::size_t>(sx)]]
+                 : black;
+      if (image.at(x, y) == want) continue;
+      if (wrong++ == 0)
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + describe(image.at(x, y)) +
+                ", not " + describe(want);
+    }
+  }
+  if (wrong == 0) return {};
+  return std::to_string(wrong) + " pixels differ, the first " + first;
+}
+
+// Reads the window back until it is width x height and shows the picture
+// as difference() describes, for up to 20 s; the last difference seen, or
+// "" once it matched.
+std::string wait_for_picture(const std::string& display, unsigned long window, int width, int height,
+                             int factor, int left, int top) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::string last;
+  for (;;) {
+    const WindowImage image = testing::read_window(display, window);
+    if (image.error.empty() && (image.width != width || image.height != height)) {
+      last = "the window is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+             ", not " + std::to_string(width) + "x" + std::to_string(height);
+    } else {
+      last = difference(image, png_picture(), factor, left, top);
+      if (last.empty()) return last;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return last;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+testing::Captured run_tool(const std::string& display, const std::vector<std::string>& argv) {
+  std::vector<std::string> full = argv;
+  full[0] = testing::find_program(argv[0]);
+  return testing::run_captured(full, testing::environment_with({"DISPLAY=" + display}));
+}
+
+// Each test process has its own X server, 1280x1024: the screen fits it
+// two times over (960 rows of the 1024), not three.
+class WindowDisplay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new XServer(1280, 1024); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    ASSERT_EQ(png_picture().error, "");
+  }
+
+  [[nodiscard]] static const std::string& display() { return server_->display(); }
+
+  // rootplot on a terminal of its own, showing its window on the server.
+  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice,
+                                                     const std::vector<std::string>& more = {}) {
+    std::vector<std::string> env = {"DISPLAY=" + display(), "CRT16_DISPLAY=" + choice};
+    env.insert(env.end(), more.begin(), more.end());
+    return std::make_unique<testing::PtyProcess>(std::vector<std::string>{kRootplot}, env_with(env));
+  }
+
+  static unsigned long window() { return testing::wait_for_window(display(), "rootplot", 20000); }
+
+  static XServer* server_;
+};
+
+XServer* WindowDisplay::server_ = nullptr;
+
+// With a GL driver, and without one, when SDL falls back to its software
+// renderer after the GL libraries' complaints, which the terminal must not
+// see.
+TEST_F(WindowDisplay, ShowsThePngDisplaysPictureTwiceAsLargeOnThisDesktop) {
+  struct Renderer {
+    const char* name;
+    std::vector<std::string> env;
+  };
+  const Renderer renderers[] = {
+      {"the GL renderer", {}},
+      {"no GL driver: SDL's software renderer", {"LIBGL_DRIVERS_PATH=/nonexistent"}},
+  };
+  for (const Renderer& renderer : renderers) {
+    SCOPED_TRACE(renderer.name);
+    const auto process = start("window", renderer.env);
+    const unsigned long id = window();
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+    run_tool(display(), {"xdotool", "key", "--window", std::to_string(id), "q"});
+    EXPECT_TRUE(exited_with(process->wait(10s), 0));
+    process->drain(100ms);
+    EXPECT_EQ(process->output(), "");
+  }
+}
+
+TEST_F(WindowDisplay, RepaintsWhenResizedOrUncovered) {
+  const auto process = start("window");
+  const unsigned long id = window();
+  ASSERT_NE(id, 0U) << "no window named rootplot";
+  ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+  const std::string w = std::to_string(id);
+  struct Step {
+    const char* name;
+    std::vector<std::vector<std::string>> commands;
+    int width, height, factor, left, top;
+  };
+  const Step steps[] = {
+      {"made a little taller: still two times, centred on black",
+       {{"xdotool", "windowsize", "--sync", w, "1280", "990"}}, 1280, 990, 2, 0, 15},
+      {"made smaller than two times: one time, centred on black",
+       {{"xdotool", "windowsize", "--sync", w, "1000", "700"}}, 1000, 700, 1, 180, 110},
+      {"back to two times", {{"xdotool", "windowsize", "--sync", w, "1280", "960"}}, 1280, 960, 2, 0, 0},
+      {"unmapped and mapped again, its contents lost",
+       {{"xdotool", "windowunmap", "--sync", w}, {"xdotool", "windowmap", "--sync", w}}, 1280, 960, 2, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (const auto& command : step.commands) {
+      const testing::Captured run = run_tool(display(), command);
+      ASSERT_TRUE(exited_with(run.status, 0)) << run.err;
+    }
+    EXPECT_EQ(wait_for_picture(display(), id, step.width, step.height, step.factor, step.left, step.top), "");
+  }
+  run_tool(display(), {"xdotool", "key", "--window", w, "q"});
+  EXPECT_TRUE(exited_with(process->wait(10s), 0));
+}
+
+// A key in the window or in the terminal ends the wait, and so does closing
+// the window, by request (a window manager's close button) or by another
+// client destroying it.  Whichever it was, the program ends normally, the
+// window is gone, the terminal's settings are as before, nothing typed is
+// left unread, and nothing at all was written on the terminal: no word from
+// SDL, Xlib, Mesa or libwayland.
+TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
+  struct Way {
+    const char* name;
+    void (*act)(const std::string& display, unsigned long window, testing::PtyProcess& process);
+  };
+  const Way ways[] = {
+      {"a key typed into the window",
+       [](const std::string& d, unsigned long id, testing::PtyProcess&) {
+         // xdotool may complain that the window is gone before it sends the
+         // key's release; only the press matters.
+         run_tool(d, {"xdotool", "key", "--window", std::to_string(id), "q"});
+       }},
+      {"a key typed in the terminal",
+       [](const std::string&, unsigned long, testing::PtyProcess& process) { process.type("q"); }},
+      {"the window closed by request (WM_DELETE_WINDOW)",
+       [](const std::string& d, unsigned long id, testing::PtyProcess&) {
+         EXPECT_TRUE(testing::request_close(d, id));
+       }},
+      {"the window destroyed by another client",
+       [](const std::string& d, unsigned long id, testing::PtyProcess&) {
+         const testing::Captured run = run_tool(d, {"xdotool", "windowclose", std::to_string(id)});
+         EXPECT_TRUE(exited_with(run.status, 0)) << run.err;
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const auto process = start("window");
+    const termios before = process->settings();
+    const unsigned long id = window();
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+    EXPECT_EQ(process->wait(200ms), -1) << "ended without a key";
+    way.act(display(), id, *process);
+    const int status = process->wait(10s);
+    ASSERT_NE(status, -1) << "the wait did not end";
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_TRUE(testing::find_windows(display(), "rootplot").empty()) << "the window is still there";
+    EXPECT_TRUE(testing::same_settings(before, process->settings()));
+    EXPECT_EQ(process->unread_input(), 0);
+    process->drain(100ms);
+    EXPECT_EQ(process->output(), "");
+  }
+}
+
+TEST_F(WindowDisplay, OpensUnaskedWhenADesktopIsNamed) {
+  const auto process = start("");
+  const unsigned long id = window();
+  ASSERT_NE(id, 0U) << "no window named rootplot";
+  EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+  run_tool(display(), {"xdotool", "key", "--window", std::to_string(id), "q"});
+  EXPECT_TRUE(exited_with(process->wait(10s), 0));
+  process->drain(100ms);
+  EXPECT_EQ(process->output(), "");
+}
+
+// No window can open: named, that is error -2 with one line on standard
+// error that says why; unnamed, the window gives way, here to no display at
+// all (standard output is not a terminal), and the line says why the window
+// did not open.
+TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string error;  // the start of standard error, which is one line
+  };
+  const Case cases[] = {
+      {"named, and no desktop in the environment",
+       {"CRT16_DISPLAY=window", "DISPLAY="},
+       "crt16: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+      {"named, and a desktop that does not answer",
+       {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay},
+       "crt16: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
+      {"unnamed, and a desktop that does not answer",
+       {"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay},
+       "crt16: window: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::Captured run = testing::run_captured({kRootplot}, env_with(c.env));
+    EXPECT_EQ(run.out, kFailure);
+    EXPECT_EQ(run.err.rfind(c.error, 0), 0U) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+  }
+}
+
+#if CRT16_HAVE_TERMINAL_DISPLAY
+// Unnamed, with a desktop named that does not answer and a terminal on
+// standard output: the window gives way to the terminal display, quietly.
+TEST(WindowCannotOpen, GivesWayToTheTerminalDisplayOnATerminal) {
+  testing::PtyProcess process({kRootplot}, env_with({"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay}));
+  process.drain(500ms);
+  EXPECT_EQ(process.wait(0ms), -1) << "ended without a key: " << process.output();
+  process.type("q");
+  EXPECT_TRUE(exited_with(process.wait(10s), 0));
+  process.drain(100ms);
+  EXPECT_EQ(process.output().find("Ошибка"), std::string::npos) << process.output();
+  EXPECT_EQ(process.output().find("desktop"), std::string::npos) << process.output();
+}
+#endif
+
+}  // namespace
+}  // namespace crt16

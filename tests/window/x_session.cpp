@@ -1,0 +1,219 @@
+#include "tests/window/x_session.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/process.h"
+
+namespace crt16::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+int shift_of(std::uint32_t mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1U) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+std::string hex(unsigned long window) {
+  std::ostringstream out;
+  out << "0x" << std::hex << window;
+  return out.str();
+}
+
+}  // namespace
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+XServer::XServer(int width, int height) {
+  const std::string xvfb = find_program("Xvfb");
+  if (xvfb.empty()) {
+    error_ = "Xvfb is not installed";
+    return;
+  }
+  int ready[2];
+  if (pipe(ready) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  const std::string fd = std::to_string(ready[1]);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) {
+    error_ = "fork failed";
+    return;
+  }
+  if (pid_ == 0) {
+    // The server goes with the test, however the test ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(ready[0]);
+    execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+          "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  // Xvfb writes the number once it listens; a slow machine may take a while.
+  std::string number;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+    pollfd in{ready[0], POLLIN, 0};
+    if (poll(&in, 1, 500) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = read(ready[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(ready[0]);
+  if (number.find('\n') == std::string::npos) {
+    error_ = "Xvfb did not start";
+    return;
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+XServer::~XServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+WindowImage read_window(const std::string& display, unsigned long window) {
+  WindowImage image;
+  static const std::string xwd = find_program("xwd");
+  if (xwd.empty()) {
+    image.error = "xwd is not installed";
+    return image;
+  }
+  const Captured run =
+      run_captured({xwd, "-silent", "-id", hex(window)}, environment_with({"DISPLAY=" + display}));
+  const std::string& bytes = run.out;
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || bytes.size() < 100) {
+    image.error = "xwd failed: " + run.err;
+    return image;
+  }
+  // The XWD header: 25 big-endian 32-bit fields, then the window's name.
+  const std::uint32_t header_size = big_endian(bytes, 0);
+  const std::uint32_t format = big_endian(bytes, 2 * 4);
+  const std::uint32_t width = big_endian(bytes, 4 * 4);
+  const std::uint32_t height = big_endian(bytes, 5 * 4);
+  const std::uint32_t byte_order = big_endian(bytes, 7 * 4);
+  const std::uint32_t bits_per_pixel = big_endian(bytes, 11 * 4);
+  const std::uint32_t bytes_per_line = big_endian(bytes, 12 * 4);
+  const std::uint32_t masks[3] = {big_endian(bytes, 14 * 4), big_endian(bytes, 15 * 4),
+                                  big_endian(bytes, 16 * 4)};
+  const std::uint32_t colours = big_endian(bytes, 19 * 4);
+  const std::size_t data = header_size + static_cast<std::size_t>(colours) * 12;
+  if (format != 2 || bits_per_pixel != 32 || masks[0] != 0xFF0000 || masks[1] != 0xFF00 ||
+      masks[2] != 0xFF || bytes.size() < data + static_cast<std::size_t>(height) * bytes_per_line) {
+    image.error = "an XWD image of a kind not read here (format " + std::to_string(format) + ", " +
+                  std::to_string(bits_per_pixel) + " bits a pixel)";
+    return image;
+  }
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = data + static_cast<std::size_t>(y) * bytes_per_line + 4 * x;
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[at + i]);
+        // byte_order 0: least significant byte first.
+        value |= static_cast<std::uint32_t>(byte) << (byte_order == 0 ? 8 * i : 8 * (3 - i));
+      }
+      Rgb pixel;
+      pixel.r = static_cast<std::uint8_t>((value & masks[0]) >> shift_of(masks[0]));
+      pixel.g = static_cast<std::uint8_t>((value & masks[1]) >> shift_of(masks[1]));
+      pixel.b = static_cast<std::uint8_t>((value & masks[2]) >> shift_of(masks[2]));
+      image.pixels.push_back(pixel);
+    }
+  }
+  return image;
+}
+
+std::vector<unsigned long> find_windows(const std::string& display, const std::string& name) {
+  static const std::string xdotool = find_program("xdotool");
+  std::vector<unsigned long> windows;
+  if (xdotool.empty()) return windows;
+  const Captured run = run_captured({xdotool, "search", "--name", "^" + name + "$"},
+                                    environment_with({"DISPLAY=" + display}));
+  std::istringstream ids(run.out);
+  unsigned long id = 0;
+  while (ids >> id) windows.push_back(id);
+  return windows;
+}
+
+unsigned long wait_for_window(const std::string& display, const std::string& name, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const std::vector<unsigned long> windows = find_windows(display, name);
+    if (windows.size() == 1) return windows.front();
+    if (Clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+bool request_close(const std::string& display, unsigned long window) {
+  ::Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(x, window, False, NoEventMask, &event);
+  XSync(x, False);
+  XCloseDisplay(x);
+  return sent != 0;
+}
+
+}  // namespace crt16::testing

@@ -1,0 +1,65 @@
+// A private X server for the window tests, and what they do with windows on
+// it: find one by its name, read back what it shows, ask it to close.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/screen.h"
+
+namespace crt16::testing {
+
+// The full path of a program found on PATH, or "" when there is none.
+std::string find_program(const std::string& name);
+
+// Xvfb on a display number of its own choosing (-displayfd), so that tests
+// running side by side never share one.  Stopped when the object goes, and
+// also when the test process dies.
+class XServer {
+ public:
+  XServer(int width, int height);
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer();
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  // ":N", for DISPLAY.
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string error_;
+};
+
+// What a window shows, row by row from its top-left corner.
+struct WindowImage {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+  std::string error;  // why it could not be read; empty when it was
+
+  [[nodiscard]] const Rgb& at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// Reads the window's contents through xwd.
+WindowImage read_window(const std::string& display, unsigned long window);
+
+// The windows named exactly name.
+std::vector<unsigned long> find_windows(const std::string& display, const std::string& name);
+
+// Waits up to timeout_ms for exactly one window named name; 0 when none
+// (or more than one) came.
+unsigned long wait_for_window(const std::string& display, const std::string& name, int timeout_ms);
+
+// Asks the window to close as a window manager's close button does: the
+// WM_DELETE_WINDOW message of the WM_PROTOCOLS the window takes part in.
+bool request_close(const std::string& display, unsigned long window);
+
+}  // namespace crt16::testing
