@@ -34,7 +34,7 @@ namespace crt16 {
 inline constexpr std::uint16_t kDriverVersion = 1;
 
 // No valid driver comes near this; a larger file is refused unread.
-inline constexpr std::size_t kMaxDriverFileSize = 64 * 1024;
+inline constexpr std::size_t kMaxDriverFileSize = std::size_t{64} * 1024;
 
 // What a driver file holds once read.
 struct DriverData {

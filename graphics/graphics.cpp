@@ -167,7 +167,7 @@ void draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     if (y1 < 0 || y1 >= kScreenHeight) return;
     const int from = std::max(x1, 0);
     const int to = std::min(x2, kScreenWidth - 1);
-    if (from <= to) std::memset(pixel_at(from, y1), colour, static_cast<std::size_t>(to - from + 1));
+    if (from <= to) std::memset(pixel_at(from, y1), colour, static_cast<std::size_t>(to - from) + 1);
     return;
   }
   if (x1 == x2) {

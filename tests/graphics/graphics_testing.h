@@ -107,7 +107,8 @@ class ScopedCwd {
 struct Point {
   int x = 0;
   int y = 0;
-  friend auto operator<=>(const Point&, const Point&) = default;
+  // clang-tidy reads the defaulted comparison's own 0 as a null pointer.
+  friend auto operator<=>(const Point&, const Point&) = default;  // NOLINT(modernize-use-nullptr)
 };
 
 }  // namespace crt16::testing

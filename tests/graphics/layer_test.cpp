@@ -166,6 +166,7 @@ std::vector<Point> column_of(int x, int from, int to) {
 }
 std::vector<Point> diagonal(int x, int y, int dx, int dy, int count) {
   std::vector<Point> points;
+  points.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) points.push_back({x + i * dx, y + i * dy});
   return points;
 }

@@ -59,7 +59,7 @@ Scene reference_scene(const Font& font) {
           s.pixels[static_cast<std::size_t>(50 + row) * kScreenWidth + 50 + 8 * i +
                    static_cast<std::size_t>(column)] = 15;
   }
-  for (int x = 0; x < kScreenWidth; ++x) s.pixels[240 * kScreenWidth + static_cast<std::size_t>(x)] = 15;
+  for (int x = 0; x < kScreenWidth; ++x) s.pixels[std::size_t{240} * kScreenWidth + static_cast<std::size_t>(x)] = 15;
   for (int y = 0; y < kScreenHeight; ++y) s.pixels[static_cast<std::size_t>(y) * kScreenWidth + 10] = 15;
 
   const float scale = 64.0f;
@@ -266,8 +266,8 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
     std::string text;
     // Standard error: one line that begins and ends so, or nothing.  The
     // displays between png:FILE and none depend on the build.
-    std::string error_begins = "";
-    std::string error_ends = "";
+    std::string error_begins{};
+    std::string error_ends{};
   };
   const Case cases[] = {
       {"no driver file anywhere", [](const Sandbox&) {}, "png:x.png",
