@@ -44,11 +44,11 @@ Geometry geometry_from_winsize(int cols, int rows, int xpixel, int ypixel);
 
 // Where and how big the picture is drawn.
 struct Placement {
-  int width = 0;   // pixels of the picture: image pixels, or text-art sub-cells
+  int width = 0;  // pixels of the picture: image pixels, or text-art sub-cells
   int height = 0;
-  int col = 0;     // its top-left cell, counted from 0
+  int col = 0;  // its top-left cell, counted from 0
   int row = 0;
-  int cols = 0;    // cells it covers
+  int cols = 0;  // cells it covers
   int rows = 0;
   friend bool operator==(const Placement&, const Placement&) = default;
 };

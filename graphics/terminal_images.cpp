@@ -171,13 +171,14 @@ std::string sixel_image(const Picture& picture) {
   }
 
   // bits[c * width + x]: the six-pixel column x of the band in colour c.
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(kColours) * static_cast<std::size_t>(width));
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(kColours) *
+                                 static_cast<std::size_t>(width));
   for (int top = 0; top < height; top += 6) {
     std::array<bool, kColours> used{};
     const int rows = std::min(6, height - top);
     for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* row =
-          picture.pixels.data() + static_cast<std::size_t>(top + r) * static_cast<std::size_t>(width);
+      const std::uint8_t* row = picture.pixels.data() +
+                                static_cast<std::size_t>(top + r) * static_cast<std::size_t>(width);
       for (int x = 0; x < width; ++x) {
         const std::size_t c = row[x] & 0x0f;
         used[c] = true;

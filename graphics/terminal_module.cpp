@@ -33,8 +33,6 @@
 #include "graphics/terminal_choice.h"
 #include "graphics/terminal_encode.h"
 
-extern char** environ;
-
 namespace crt16::terminal {
 namespace {
 
@@ -51,7 +49,7 @@ constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
 // holds up initgraph.  Answers come within a few milliseconds locally; a
 // slow link that answers later than this gets text art, and its late answer
 // reaches getch.
-constexpr std::chrono::milliseconds kAnswerTimeout{150};
+constexpr std::chrono::milliseconds kAnswerTimeout{200};
 
 // Where the SIGWINCH handler writes: the write end of the display's
 // self-pipe, or -1.
@@ -144,7 +142,7 @@ class TerminalDisplay final : public Display, public KeySource {
     bool resized = false;
     std::array<char, 64> drained{};
     while (wake_read_ >= 0 && read(wake_read_, drained.data(), drained.size()) > 0) resized = true;
-    if (!shown_ || resized) draw();
+    if (!shown_ || resized) present();
     if (key_typed_) {
       key_typed_ = false;
       return true;
@@ -197,7 +195,7 @@ class TerminalDisplay final : public Display, public KeySource {
     host_.pop_restore(id);
   }
 
-  void draw() {
+  void present() {
     winsize size{};
     if (ioctl(kOut, TIOCGWINSZ, &size) != 0) size = winsize{};
     const Geometry terminal =

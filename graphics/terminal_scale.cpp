@@ -102,7 +102,8 @@ Placement fit_text_art(const Geometry& terminal, Blocks blocks) {
                     fit_width, fit_height);
   Placement p;
   // Whole cells, the nearest count to the 4:3 size on the glass.
-  p.cols = std::clamp((fit_width + terminal.cell_width / 2) / terminal.cell_width, 1, terminal.cols);
+  p.cols =
+      std::clamp((fit_width + terminal.cell_width / 2) / terminal.cell_width, 1, terminal.cols);
   p.rows =
       std::clamp((fit_height + terminal.cell_height / 2) / terminal.cell_height, 1, terminal.rows);
   p.width = p.cols * (blocks == Blocks::kQuadrants ? 2 : 1);
@@ -145,7 +146,8 @@ Picture scale_screen(const Screen& screen, int width, int height) {
       bool plain = true;
       for (int y = rows.first; y < rows.end && plain; ++y) {
         const std::uint8_t* row = screen.pixels + static_cast<std::size_t>(y) * kScreenWidth;
-        for (int x = columns.first; x < columns.end; ++x) plain = plain && (row[x] & 0x0f) == background;
+        for (int x = columns.first; x < columns.end; ++x)
+          plain = plain && (row[x] & 0x0f) == background;
       }
       if (plain) {
         picture.pixels[out++] = background;

@@ -51,6 +51,7 @@ TEST(Choose, FromTheEnvironment) {
     if (row.needs_database && CRT16_TERMINAL_DATABASE == 0) continue;
     std::vector<std::string> env = row.env;
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     Choice want = row.want;
@@ -64,6 +65,7 @@ TEST(Choose, FromTheEnvironment) {
 TEST(EnvironmentValue, FindsTheWholeNameOnly) {
   std::vector<std::string> env = {"TERMINAL=x", "TERM=foot", "TMUX="};
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   EXPECT_STREQ(environment_value(envp.data(), "TERM"), "foot");

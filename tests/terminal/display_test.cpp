@@ -33,10 +33,18 @@ constexpr std::string_view kVt340Answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
 // The environment of a terminal: nothing of the test's own terminal,
 // desktop or multiplexer, then the row's variables.
 std::vector<std::string> terminal_env(const std::vector<std::string>& row) {
-  std::vector<std::string> changes = {
-      "LC_ALL=C.UTF-8", "DISPLAY=",      "WAYLAND_DISPLAY=", "TMUX=",           "STY=",
-      "COLORTERM=",     "TERM_PROGRAM=", "KONSOLE_VERSION=", "VTE_VERSION=",    "KITTY_WINDOW_ID=",
-      "TERM=",          "CRT16_DISPLAY=terminal"};
+  std::vector<std::string> changes = {"LC_ALL=C.UTF-8",
+                                      "DISPLAY=",
+                                      "WAYLAND_DISPLAY=",
+                                      "TMUX=",
+                                      "STY=",
+                                      "COLORTERM=",
+                                      "TERM_PROGRAM=",
+                                      "KONSOLE_VERSION=",
+                                      "VTE_VERSION=",
+                                      "KITTY_WINDOW_ID=",
+                                      "TERM=",
+                                      "CRT16_DISPLAY=terminal"};
   changes.insert(changes.end(), row.begin(), row.end());
   return testing::environment_with(changes);
 }
@@ -63,7 +71,8 @@ bool frame_complete(Kind kind, std::string_view out) {
       return !testing::control_strings(out, "\x1bP").empty();
     case Kind::kText: {
       const std::size_t clear = out.rfind("\x1b[2J");
-      return clear != std::string_view::npos && out.find("\x1b[0m", clear) != std::string_view::npos;
+      return clear != std::string_view::npos &&
+             out.find("\x1b[0m", clear) != std::string_view::npos;
     }
   }
   return false;
@@ -109,23 +118,27 @@ struct TerminalRow {
   const char* name;
   std::vector<std::string> env;
   Kind kind;
-  bool asks = false;                // sends the device-attributes query
-  std::string_view answer{};        // typed in reply to the query
-  bool needs_database = false;      // known only from chafa's terminal database
-  bool halves = false;              // text art in half blocks only
+  bool asks = false;            // sends the device-attributes query
+  std::string_view answer{};    // typed in reply to the query
+  bool needs_database = false;  // known only from chafa's terminal database
+  bool halves = false;          // text art in half blocks only
 };
 
 const std::vector<TerminalRow> kTerminals = {
     {"kitty", {"TERM=xterm-kitty"}, Kind::kKitty},
     {"foot (sixel, known by TERM)", {"TERM=foot"}, Kind::kSixel, false, {}, true},
-    {"xterm -ti vt340 (sixel, known by its answer)", {"TERM=xterm-256color"}, Kind::kSixel, true,
+    {"xterm -ti vt340 (sixel, known by its answer)",
+     {"TERM=xterm-256color"},
+     Kind::kSixel,
+     true,
      kVt340Answer},
     {"xterm-256color that does not answer", {"TERM=xterm-256color"}, Kind::kText, true},
     {"tmux", {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, Kind::kText},
     {"screen", {"TERM=screen", "STY=1.pts-0.host"}, Kind::kText},
     {"the Linux console", {"TERM=linux"}, Kind::kText, false, {}, false, true},
     {"tmux, with CRT16_DISPLAY unset",
-     {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "CRT16_DISPLAY="}, Kind::kText},
+     {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "CRT16_DISPLAY="},
+     Kind::kText},
 };
 
 TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
@@ -143,7 +156,8 @@ TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
       if (!row.answer.empty()) p.type(row.answer);
     }
     ASSERT_TRUE(read_until(p, [&](std::string_view out) { return frame_complete(row.kind, out); }))
-        << "no picture of the expected kind; got: " << ::testing::PrintToString(p.output().substr(0, 300));
+        << "no picture of the expected kind; got: "
+        << ::testing::PrintToString(p.output().substr(0, 300));
     if (row.asks && row.answer.empty()) {
       EXPECT_LT(Clock::now() - asked, 2s) << "an unanswered query held the picture up";
     }
@@ -240,7 +254,8 @@ TEST(TerminalDisplay, RedrawsToTheNewSizeWhenResizedWhileWaiting) {
     EXPECT_EQ(count(after, "\x1b[2J"), 1) << "one redraw, cleared first";
     switch (row.kind) {
       case Kind::kSixel: {
-        const auto before = testing::decode_sixel(testing::control_strings(p.output(), "\x1bP").front());
+        const auto before =
+            testing::decode_sixel(testing::control_strings(p.output(), "\x1bP").front());
         EXPECT_EQ(before.width, 488) << "first drawn reduced to the 80x24 terminal";
         expect_sixel_screen(testing::control_strings(after, "\x1bP").front());
         break;

@@ -22,10 +22,22 @@ constexpr std::uint8_t kYellow = 14;
 constexpr std::uint8_t kWhite = 15;
 
 constexpr Palette kPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // A screen like the plotter's: blue, a block of text-like white pixels, a
@@ -92,8 +104,8 @@ TEST(ScaleScreen, KeepsOnePixelLinesUnbrokenAtEveryReduction) {
     for (int y = 0; y < size.height; ++y)
       EXPECT_NE(pixel(p, axis_col, y), kBlue) << "column axis at row " << y;
     for (const auto& [x, y] : s.curve) {
-      const std::uint8_t shown =
-          pixel(p, target_of(x, kScreenWidth, size.width), target_of(y, kScreenHeight, size.height));
+      const std::uint8_t shown = pixel(p, target_of(x, kScreenWidth, size.width),
+                                       target_of(y, kScreenHeight, size.height));
       EXPECT_TRUE(shown == kYellow || shown == kWhite) << "curve point " << x << "," << y;
     }
   }
@@ -177,8 +189,7 @@ TEST(FitImage, FourByThreeWithinTheTerminalNeverLargerThanTheScreen) {
     EXPECT_LE(std::abs(2 * p.col + p.cols - g.cols), 1) << "centred across";
     EXPECT_LE(std::abs(2 * p.row + p.rows - (g.rows - 1)), 1) << "centred down";
   }
-  EXPECT_EQ(fit_image(geometry_from_winsize(80, 31, 0, 0)),
-            (Placement{640, 480, 0, 0, 80, 30}));
+  EXPECT_EQ(fit_image(geometry_from_winsize(80, 31, 0, 0)), (Placement{640, 480, 0, 0, 80, 30}));
 }
 
 TEST(FitTextArt, WholeCellsFourByThreeOnTheGlass) {
@@ -203,8 +214,13 @@ TEST(FitTextArt, WholeCellsFourByThreeOnTheGlass) {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::vector<std::pair<std::string, std::string>> vectors = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xff\xfe\x00", 3), "//4A"},
   };
   for (const auto& [plain, encoded] : vectors) {
@@ -219,8 +235,9 @@ TEST(SixelImage, DecodesBackToThePictureWithThePaletteInPercent) {
   // Heights that fill their last band of six rows and ones that do not.
   for (const Size size : {Size{640, 480}, Size{488, 366}, Size{161, 121}, Size{4, 3}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    const Picture p = size.width == kScreenWidth ? full_screen(s.screen())
-                                                 : scale_screen(s.screen(), size.width, size.height);
+    const Picture p = size.width == kScreenWidth
+                          ? full_screen(s.screen())
+                          : scale_screen(s.screen(), size.width, size.height);
     const std::string dcs = sixel_image(p);
     const testing::SixelImage image = testing::decode_sixel(dcs);
     ASSERT_EQ(image.error, "");
@@ -249,8 +266,8 @@ TEST(KittyImage, ChunksOfAtMost4096CarryingThePng) {
   // A PNG of the screen, and bytes that do not compress, so there are many
   // chunks and a last one of every length modulo 3.
   std::vector<std::vector<std::uint8_t>> payloads = {encode_png(s.screen())};
-  for (const std::size_t length : {std::size_t{1}, std::size_t{3072}, std::size_t{3073},
-                                   std::size_t{10000}}) {
+  for (const std::size_t length :
+       {std::size_t{1}, std::size_t{3072}, std::size_t{3073}, std::size_t{10000}}) {
     std::vector<std::uint8_t> noise(length);
     for (std::size_t i = 0; i < length; ++i) noise[i] = static_cast<std::uint8_t>(i * 131 + 7);
     payloads.push_back(noise);
@@ -298,14 +315,16 @@ TEST(Iterm2Image, OneOscWithSizeAndThePng) {
   const std::string head = "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
                            ";width=640px;height=480px;preserveAspectRatio=0:";
   ASSERT_TRUE(out.starts_with(head));
-  EXPECT_EQ(testing::unbase64(std::string_view(out).substr(head.size(), out.size() - head.size() - 1)),
-            png);
+  EXPECT_EQ(
+      testing::unbase64(std::string_view(out).substr(head.size(), out.size() - head.size() - 1)),
+      png);
 }
 
 // The colour a sub-cell shows, as an index into kPalette (or -1).
 int palette_index(const testing::Colour& c, Colours colours) {
   for (std::size_t i = 0; i < kPalette.size(); ++i) {
-    if (colours == Colours::kDirect && !c.indexed && c.rgb == kPalette[i]) return static_cast<int>(i);
+    if (colours == Colours::kDirect && !c.indexed && c.rgb == kPalette[i])
+      return static_cast<int>(i);
   }
   // 256 colours: the test's own table of the nearest fixed colour.
   static const std::vector<std::pair<int, int>> k256 = {{kBlue, 19}, {kYellow, 227}, {kWhite, 231}};
@@ -353,7 +372,8 @@ TEST(TextArt, ShowsEveryLineSubCellAndOnlyTheBackgroundElsewhere) {
             const std::uint8_t want = pixel(p, cx * across + sx, cy * 2 + sy);
             if (want != kBlue && colour == kBlue) ++lost;
             if (want == kBlue && colour != kBlue) ++wrong;
-            if (colour < 0) ADD_FAILURE() << "a colour not of the palette in cell " << cx << "," << cy;
+            if (colour < 0)
+              ADD_FAILURE() << "a colour not of the palette in cell " << cx << "," << cy;
           }
         }
       }
@@ -370,8 +390,9 @@ TEST(EncodeFrame, EachProtocolClearsThenDrawsItsKind) {
     Protocol protocol;
     std::string_view intro;
   };
-  for (const Row row : {Row{Protocol::kKitty, "\x1b_Ga=T"}, Row{Protocol::kSixel, "\x1bP0;1;0q"},
-                        Row{Protocol::kIterm2, "\x1b]1337;File="}, Row{Protocol::kTextArt, "\x1b[1;"}}) {
+  for (const Row row :
+       {Row{Protocol::kKitty, "\x1b_Ga=T"}, Row{Protocol::kSixel, "\x1bP0;1;0q"},
+        Row{Protocol::kIterm2, "\x1b]1337;File="}, Row{Protocol::kTextArt, "\x1b[1;"}}) {
     SCOPED_TRACE(row.intro.substr(1));
     const std::string frame =
         encode_frame(row.protocol, Colours::kDirect, Blocks::kQuadrants, s.screen(), g);

@@ -102,8 +102,8 @@ SixelImage decode_sixel(std::string_view dcs) {
   }
   image.width = raster[2];
   image.height = raster[3];
-  image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height),
-                      -1);
+  image.pixels.assign(
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), -1);
   int colour = 0;
   int x = 0;
   int band = 0;
@@ -227,7 +227,8 @@ TextScreen play_text(std::string_view output, int cols, int rows) {
               target.index = p[i + 2];
               i += 2;
             } else if (p[i + 1] == 2 && i + 4 < p.size()) {
-              target.rgb = {static_cast<std::uint8_t>(p[i + 2]), static_cast<std::uint8_t>(p[i + 3]),
+              target.rgb = {static_cast<std::uint8_t>(p[i + 2]),
+                            static_cast<std::uint8_t>(p[i + 3]),
                             static_cast<std::uint8_t>(p[i + 4])};
               i += 4;
             } else {
@@ -246,9 +247,12 @@ TextScreen play_text(std::string_view output, int cols, int rows) {
       continue;
     }
     std::size_t length = 1;
-    if (c >= 0xf0) length = 4;
-    else if (c >= 0xe0) length = 3;
-    else if (c >= 0xc0) length = 2;
+    if (c >= 0xf0)
+      length = 4;
+    else if (c >= 0xe0)
+      length = 3;
+    else if (c >= 0xc0)
+      length = 2;
     if (col < 0 || col >= cols || row < 0 || row >= rows) {
       screen.error = "a character outside the terminal";
       return screen;
@@ -267,10 +271,10 @@ TextScreen play_text(std::string_view output, int cols, int rows) {
 
 std::optional<unsigned> block_mask(std::string_view glyph) {
   static const std::map<std::string_view, unsigned> kBlocks = {
-      {" ", 0},        {"\u2598", 1},  {"\u259D", 2},  {"\u2580", 3},  {"\u2596", 4},
-      {"\u258C", 5},   {"\u259E", 6},  {"\u259B", 7},  {"\u2597", 8},  {"\u259A", 9},
-      {"\u2590", 10},  {"\u259C", 11}, {"\u2584", 12}, {"\u2599", 13}, {"\u259F", 14},
-      {"\u2588", 15},
+      {" ", 0},       {"\u2598", 1},  {"\u259D", 2},  {"\u2580", 3},
+      {"\u2596", 4},  {"\u258C", 5},  {"\u259E", 6},  {"\u259B", 7},
+      {"\u2597", 8},  {"\u259A", 9},  {"\u2590", 10}, {"\u259C", 11},
+      {"\u2584", 12}, {"\u2599", 13}, {"\u259F", 14}, {"\u2588", 15},
   };
   const auto found = kBlocks.find(glyph);
   if (found == kBlocks.end()) return std::nullopt;
