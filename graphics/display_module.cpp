@@ -32,7 +32,10 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
   // directory or anything the environment names, so nobody can slip code in.
   std::string tried;
   void* module = nullptr;
-  for (const auto& directory : {program_directory(), std::filesystem::path(CRT16_MODULE_DIR)}) {
+  const std::filesystem::path program = program_directory();
+  const std::filesystem::path installed_here =
+      program.empty() ? program : (program / CRT16_MODULE_DIR_FROM_BIN).lexically_normal();
+  for (const auto& directory : {program, installed_here, std::filesystem::path(CRT16_MODULE_DIR)}) {
     if (directory.empty()) continue;
     const auto path = directory / file;
     std::error_code error;

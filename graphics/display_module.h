@@ -4,7 +4,8 @@
 // program that shows a window or draws in the terminal.
 //
 // A module is a file crt16-NAME.so beside the running program or in the
-// installed module directory, and exports one function:
+// installed module directory (as seen from the program, then at the path the
+// build was configured with), and exports one function:
 //
 //   extern "C" crt16::Display* crt16_open_display(const crt16::DisplayHost* host,
 //                                                 const char* argument,

@@ -102,7 +102,13 @@ std::string find_driver(const char* path) {
   places.emplace_back(kDriverFileName);
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) places.emplace_back(program.parent_path() / kDriverFileName);
+  if (!error) {
+    places.emplace_back(program.parent_path() / kDriverFileName);
+    // The data directory of the tree the program is installed in, wherever
+    // that tree was moved or installed to.
+    places.emplace_back((program.parent_path() / CRT16_DATA_DIR_FROM_BIN / kDriverFileName)
+                            .lexically_normal());
+  }
   const std::string data_dir = installed_data_dir();
   if (!data_dir.empty()) places.emplace_back(std::filesystem::path(data_dir) / kDriverFileName);
 

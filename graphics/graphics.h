@@ -44,7 +44,9 @@ inline constexpr std::int16_t kVgaHigh = 2;    // mode: 640x480, 16 colours
 // kVga kInvalidMode.  path names the directory of the driver file EGAVGA.BGI
 // (a backslash in it counts as "/"; nullptr or "" for none).  The file is
 // looked for as path/EGAVGA.BGI, then EGAVGA.BGI in the current directory,
-// then beside the running program, then in the installed data directory; the
+// then beside the running program, then in the installed data directory
+// (first as seen from the program, share/crt16 beside its bin/, then at the
+// path the build was configured with); the
 // first regular file found is the one used.  Missing everywhere gives
 // kDriverNotFound, a file that is not a valid driver kInvalidDriver, one far
 // larger than a driver kDriverTooLarge.  Then the display is started

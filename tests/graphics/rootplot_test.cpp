@@ -207,10 +207,11 @@ TEST_F(RootplotScreen, WritesTheCaptionInItsCellsFromColumn50Row50) {
 }
 
 // Where a driver file can be put for rootplot_under_test.
-enum Place { kPathDir, kCurrentDir, kProgramDir, kDataDir };
-constexpr Place kPlaces[] = {kPathDir, kCurrentDir, kProgramDir, kDataDir};
+enum Place { kPathDir, kCurrentDir, kProgramDir, kInstalledTree, kDataDir };
+constexpr Place kPlaces[] = {kPathDir, kCurrentDir, kProgramDir, kInstalledTree, kDataDir};
 const char* const kPlaceNames[] = {"the path given (EGAVGA.BGI/EGAVGA.BGI)", "the current directory",
-                                   "the program's directory", "the data directory"};
+                                   "the program's directory", "share/crt16 beside the program's bin/",
+                                   "the data directory"};
 
 // A run of rootplot_under_test in directories of its own.
 class Sandbox {
@@ -219,6 +220,7 @@ class Sandbox {
     std::filesystem::create_directories(root_ / "work");
     std::filesystem::create_directories(root_ / "bin");
     std::filesystem::create_directories(root_ / "data");
+    std::filesystem::create_directories(root_ / "share/crt16");
     std::filesystem::copy_file(CRT16_TEST_PROGRAM, program());
   }
 
@@ -230,6 +232,7 @@ class Sandbox {
       case kPathDir: return root_ / "work/EGAVGA.BGI/EGAVGA.BGI";
       case kCurrentDir: return root_ / "work/EGAVGA.BGI";
       case kProgramDir: return root_ / "bin/EGAVGA.BGI";
+      case kInstalledTree: return root_ / "share/crt16/EGAVGA.BGI";
       case kDataDir: return root_ / "data/EGAVGA.BGI";
     }
     return {};
