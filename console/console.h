@@ -29,7 +29,8 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Waits for one key and returns its first byte (0..255).  No echo, no Enter;
 // Ctrl-C, Ctrl-Z and Ctrl-\ are ordinary keys, and a key that sends several
 // bytes (arrows, function keys, a UTF-8 character) counts once with all its
-// bytes consumed.  The terminal's settings are restored before it returns,
+// bytes consumed; a terminal's answer to a query (device attributes) is
+// consumed and is not a key.  The terminal's settings are restored before it returns,
 // and on every other way out.  When standard input is not a terminal one byte
 // is the key; at end of input, or with standard input closed, it returns -1
 // at once (unless a key source, below, is still there to wait for).

@@ -39,6 +39,7 @@ KeyDecoder::Result KeyDecoder::feed(unsigned char byte) {
   switch (state_) {
     case State::kIdle:
       first_ = byte;
+      reply_ = false;
       return start(byte);
     case State::kEscape:
       // ESC ESC ... is the Alt (meta) form of a key: keep waiting for it.
@@ -53,6 +54,7 @@ KeyDecoder::Result KeyDecoder::feed(unsigned char byte) {
       }
       if (byte == ']' || byte == 'P' || byte == '_' || byte == '^') {
         state_ = State::kString;
+        reply_ = true;
         string_length_ = 0;
         return Result::kIncomplete;
       }
@@ -65,6 +67,7 @@ KeyDecoder::Result KeyDecoder::feed(unsigned char byte) {
         return Result::kIncomplete;
       }
       state_ = State::kCsi;
+      reply_ = byte == '?' || byte == '>' || byte == '=';
       [[fallthrough]];
     case State::kCsi:
       if (is_parameter_or_intermediate(byte)) return Result::kIncomplete;

@@ -22,6 +22,12 @@ class KeyDecoder {
   // The first byte of the current or last key.
   [[nodiscard]] int first() const { return first_; }
 
+  // True when the sequence just completed is a terminal's answer to a query
+  // (device attributes, a report in a string) rather than a key: a control
+  // sequence whose parameters start with '?', '>' or '=', or an OSC, DCS,
+  // APC or PM string.  No key sends those.
+  [[nodiscard]] bool reply() const { return reply_; }
+
   // Ends the unfinished key as it stands (its next byte did not come).
   void finish() { state_ = State::kIdle; }
 
@@ -48,6 +54,7 @@ class KeyDecoder {
   int first_ = -1;
   int utf8_left_ = 0;
   int string_length_ = 0;
+  bool reply_ = false;
 };
 
 }  // namespace crt16

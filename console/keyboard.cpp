@@ -99,8 +99,11 @@ int Keyboard::wait_key(KeySource* extra) const {
       const ssize_t n = read(fd_, &byte, 1);
       if (n == 1) {
         // From a pipe or a file, one byte is the key.
-        if (!terminal || decoder.feed(byte) == KeyDecoder::Result::kComplete) {
-          return terminal ? decoder.first() : byte;
+        if (!terminal) return byte;
+        if (decoder.feed(byte) == KeyDecoder::Result::kComplete) {
+          // A late answer to a query some display sent is not a key.
+          if (!decoder.reply()) return decoder.first();
+          continue;
         }
         deadline = Clock::now() + std::chrono::milliseconds(decoder.timeout_ms());
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

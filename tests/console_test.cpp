@@ -73,6 +73,30 @@ TEST(KeyDecoder, TakesEachKeyWhole) {
   }
 }
 
+TEST(KeyDecoder, TellsTerminalRepliesFromKeys) {
+  struct Row {
+    const char* name;
+    std::string input;
+    bool reply;
+  };
+  const std::vector<Row> rows = {
+      {"device attributes", "\x1b[?63;1;2;4;6;9;15;16;22;28c", true},
+      {"secondary device attributes", "\x1b[>41;379;0c", true},
+      {"OSC colour report", "\x1b]11;rgb:0000/0000/aaaa\x1b\\", true},
+      {"DCS report", "\x1bP1$r0m\x1b\\", true},
+      {"arrow", "\x1b[A", false},
+      {"Shift-F3, which looks like a position report", "\x1b[1;2R", false},
+      {"letter after a reply", "\x1b[?1;2cq", false},
+      {"lone Esc", "\x1b", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeyDecoder decoder;
+    for (const char c : row.input) decoder.feed(static_cast<unsigned char>(c));
+    EXPECT_EQ(decoder.reply(), row.reply);
+  }
+}
+
 TEST(KeyDecoder, WaitsLongerInsideASequenceThanAfterALoneEsc) {
   KeyDecoder decoder;
   decoder.feed(0x1b);

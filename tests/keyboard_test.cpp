@@ -74,6 +74,7 @@ TEST_F(Pty, EachKeyIsOneWaitAndLeavesNothingBehind) {
       {"Cyrillic letter split", {"\xd0", "\x96"}, 0xd0, 0},
       {"lone Esc", {"\x1b"}, 0x1b, 0},
       {"two letters: the second stays", {"ab"}, 'a', 1},
+      {"a late device-attributes answer is not the key", {"\x1b[?62;4c", "k"}, 'k', 0},
       {"arrow then letter: the letter stays", {"\x1b[Cz"}, 0x1b, 1},
   };
   for (const auto& row : rows) {
