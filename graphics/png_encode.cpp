@@ -8,6 +8,7 @@
 #include <array>
 #include <csetjmp>
 #include <new>
+#include <vector>
 
 namespace crt16 {
 
@@ -29,8 +30,8 @@ void append(png_structp png, png_bytep data, png_size_t length) {
 void no_flush(png_structp) {}
 
 // Writes into out; false when libpng gave up.
-bool encode(const Screen& screen, std::vector<std::uint8_t>& out,
-            const std::array<png_const_bytep, kScreenHeight>& rows) {
+bool encode(int width, int height, const Palette& palette, std::vector<std::uint8_t>& out,
+            const std::vector<png_const_bytep>& rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -40,11 +41,12 @@ bool encode(const Screen& screen, std::vector<std::uint8_t>& out,
   }
 
   png_set_write_fn(png, &out, append, no_flush);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::array<png_color, kColours> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const Rgb& c = (*screen.palette)[i];
+    const Rgb& c = palette[i];
     colours[i] = png_color{c.r, c.g, c.b};
   }
   png_set_PLTE(png, info, colours.data(), kColours);
@@ -58,13 +60,18 @@ bool encode(const Screen& screen, std::vector<std::uint8_t>& out,
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const Screen& screen) {
+std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
+                                             const Palette& palette) {
   std::vector<std::uint8_t> out;
-  std::array<png_const_bytep, kScreenHeight> rows{};
-  for (std::size_t y = 0; y < rows.size(); ++y)
-    rows[y] = screen.pixels + y * static_cast<std::size_t>(kScreenWidth);
-  if (!encode(screen, out, rows)) out.clear();
+  if (width <= 0 || height <= 0) return out;
+  std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = pixels + y * static_cast<std::size_t>(width);
+  if (!encode(width, height, palette, out, rows)) out.clear();
   return out;
+}
+
+std::vector<std::uint8_t> encode_png(const Screen& screen) {
+  return encode_indexed_png(screen.pixels, kScreenWidth, kScreenHeight, *screen.palette);
 }
 
 }  // namespace crt16

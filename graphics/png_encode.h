@@ -9,8 +9,12 @@
 
 namespace crt16 {
 
-// The PNG file for screen: 640x480, colour type palette, bit depth 8, a
-// PLTE chunk of the 16 colours.  Empty if libpng fails (out of memory).
+// An 8-bit indexed PNG of width x height palette indices, row by row, with
+// a PLTE chunk of the 16 colours.  Empty if libpng fails (out of memory).
+std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
+                                             const Palette& palette);
+
+// The PNG file for screen: 640x480, as encode_indexed_png.
 std::vector<std::uint8_t> encode_png(const Screen& screen);
 
 }  // namespace crt16

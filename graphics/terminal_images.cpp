@@ -5,59 +5,16 @@
 // resampler and its colour quantiser, and at any size but the screen's own
 // the colours drifted (the yellow came out #9C9C73).  A 16-colour picture
 // needs no quantising: each palette colour is one sixel colour register.
-#include <png.h>
-
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstddef>
-#include <new>
 #include <string_view>
 
+#include "graphics/png_encode.h"
 #include "graphics/terminal_encode.h"
 
 namespace crt16::terminal {
 namespace {
-
-void append_png(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  bool full = false;
-  try {
-    out->insert(out->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    full = true;
-  }
-  // An exception must not cross libpng's C frames.
-  if (full) png_error(png, "out of memory");
-}
-
-void no_flush(png_structp) {}
-
-// libpng reports errors by longjmp, so out and rows belong to the caller.
-bool write_png(const Picture& picture, std::vector<std::uint8_t>& out,
-               const std::vector<png_const_bytep>& rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &out, append_png, no_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::array<png_color, kColours> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i)
-    colours[i] = png_color{picture.palette[i].r, picture.palette[i].g, picture.palette[i].b};
-  png_set_PLTE(png, info, colours.data(), kColours);
-  png_write_info(png, info);
-  // libpng takes the rows as non-const but only reads them.
-  png_write_image(png, const_cast<png_bytepp>(rows.data()));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 void append_number(std::string& out, int value) { out += std::to_string(value); }
 
@@ -84,12 +41,7 @@ void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
 }  // namespace
 
 std::vector<std::uint8_t> encode_picture_png(const Picture& picture) {
-  std::vector<std::uint8_t> out;
-  std::vector<png_const_bytep> rows(static_cast<std::size_t>(picture.height));
-  for (std::size_t y = 0; y < rows.size(); ++y)
-    rows[y] = picture.pixels.data() + y * static_cast<std::size_t>(picture.width);
-  if (!write_png(picture, out, rows)) out.clear();
-  return out;
+  return encode_indexed_png(picture.pixels.data(), picture.width, picture.height, picture.palette);
 }
 
 std::string base64(std::span<const std::uint8_t> bytes) {
