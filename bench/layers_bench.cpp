@@ -14,6 +14,9 @@
 #include "graphics/graphics.h"
 #include "graphics/png_encode.h"
 #include "graphics/screen.h"
+#ifdef CRT16_BENCH_TERMINAL
+#include "graphics/terminal_encode.h"
+#endif
 
 namespace crt16 {
 namespace {
@@ -158,6 +161,25 @@ void BM_EncodePng(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(encode_png(screen));
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
+
+#ifdef CRT16_BENCH_TERMINAL
+// One whole terminal frame of each kind, for a terminal that holds the
+// screen at one image pixel per screen pixel, and for an 80x24 text terminal.
+void BM_TerminalFrame(benchmark::State& state, terminal::Protocol protocol) {
+  const Screen screen = scene_screen();
+  const terminal::Geometry big{.cols = 100, .rows = 40, .cell_width = 8, .cell_height = 16};
+  const terminal::Geometry text{};
+  const terminal::Geometry& geometry = protocol == terminal::Protocol::kTextArt ? text : big;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(terminal::encode_frame(protocol, terminal::Colours::kDirect,
+                                                    terminal::Blocks::kQuadrants, screen, geometry));
+  }
+}
+BENCHMARK_CAPTURE(BM_TerminalFrame, kitty, terminal::Protocol::kKitty)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TerminalFrame, sixel, terminal::Protocol::kSixel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TerminalFrame, text_art, terminal::Protocol::kTextArt)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 // An array program's text, formatted and converted as printf does it.
 void BM_PrintfWithCharset(benchmark::State& state) {
