@@ -31,10 +31,15 @@ const std::string kFailure = "Ошибка: Graphics hardware not detected\r\nН
 // A display number nobody listens on.
 const std::string kDeadDisplay = ":65534";
 
-// The environment of every run: a UTF-8 terminal, no Wayland, and (in a
-// sanitizer build) the known leaks of the X and GL libraries left unreported.
-std::vector<std::string> env_with(const std::vector<std::string>& changes) {
+// The environment of every run: a UTF-8 terminal and no Wayland.  In a
+// sanitizer build, the leaks LeakSanitizer finds in the libraries below SDL
+// are suppressed by name (lsan.supp).  Mesa's, though, cannot be named: its
+// driver is unloaded when SDL shuts down, before the report, so a run that
+// opens a window (and so loads Mesa) goes without the leak check; memory
+// errors are still caught.
+std::vector<std::string> env_with(const std::vector<std::string>& changes, bool check_leaks = true) {
   std::string lsan = "suppressions=" CRT16_LSAN_SUPPRESSIONS ":print_suppressions=0";
+  if (!check_leaks) lsan += ":detect_leaks=0";
   if (const char* old = std::getenv("LSAN_OPTIONS"); old != nullptr && *old != '\0')
     lsan = std::string(old) + ":" + lsan;
   std::vector<std::string> all = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=xterm-256color",
@@ -154,7 +159,8 @@ class WindowDisplay : public ::testing::Test {
                                                      const std::vector<std::string>& more = {}) {
     std::vector<std::string> env = {"DISPLAY=" + display(), "CRT16_DISPLAY=" + choice};
     env.insert(env.end(), more.begin(), more.end());
-    return std::make_unique<testing::PtyProcess>(std::vector<std::string>{kRootplot}, env_with(env));
+    return std::make_unique<testing::PtyProcess>(std::vector<std::string>{kRootplot},
+                                                 env_with(env, false));
   }
 
   static unsigned long window() { return testing::wait_for_window(display(), "rootplot", 20000); }
