@@ -183,8 +183,10 @@ class WindowDisplay final : public Display, public KeySource {
       return false;
     }
     SDL_LogSetOutputFunction(discard_log, nullptr);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    // Over SDL_VIDEODRIVER and SDL_NO_SIGNAL_HANDLERS in the environment too:
+    // another driver could show nothing, or take over a console.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 
     const QuietStderr quiet;
