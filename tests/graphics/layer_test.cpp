@@ -505,6 +505,9 @@ TEST(ErrorText, StaysValidAfterLaterCalls) {
 
 // The choice CRT16_DISPLAY makes, without starting graphics.
 TEST(DisplayChoiceTest, NamesADisplayOrExplainsTheAcceptedValues) {
+  // Unnamed, the window is chosen when a desktop is named; here none is.
+  const ScopedEnv no_x("DISPLAY", nullptr);
+  const ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
   std::vector<std::uint8_t> pixels(kScreenPixels);
   const Screen screen{pixels.data(), &testing::kStandardPalette};
   const TempDir dir;

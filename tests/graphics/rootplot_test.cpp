@@ -244,7 +244,9 @@ class Sandbox {
   [[nodiscard]] testing::Captured run(const std::string& display) const {
     return testing::run_captured({program()},
                                  env_with({"CRT16_DISPLAY=" + display,
-                                           "CRT16_TEST_DATA_DIR=" + (root_ / "data")}),
+                                           "CRT16_TEST_DATA_DIR=" + (root_ / "data"),
+                                           // no desktop for an unnamed display to find
+                                           "DISPLAY=", "WAYLAND_DISPLAY="}),
                                  testing::Input::kDevNull, {}, root_ / "work");
   }
   [[nodiscard]] testing::Captured run() const { return run("png:" + screen()); }
