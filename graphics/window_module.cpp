@@ -11,7 +11,7 @@
 //
 // Pacing: the layer calls drawn() every kDrawingInterval drawing calls; it
 // reads the clock and presents only when a refresh period of the desktop has
-// passed since the last frame, so drawing pays a clock read per thousand
+// passed since the last frame, so drawing pays a clock read per 2048
 // calls and at most one frame per period.  A frame uploads only the rows
 // that changed.  getch's first pump() presents what is there, so the picture
 // is complete while the program waits; expose and resize repaint.
@@ -52,11 +52,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Drawing calls between two looks at the clock: a clock read costs about as
-// much as ten putpixel calls, so looking every thousand calls adds 1% to
-// pixel drawing, and even a thousand clearings of the screen come to well
-// under a refresh period.
-constexpr std::uint32_t kDrawingInterval = 1024;
+// Drawing calls between two looks at the clock.  A clock read costs about
+// 30 ns and a putpixel 2 ns, so a look every 2048 calls adds under 1% to
+// pixel drawing; the slowest call, clearing the screen, takes about 6 us, so
+// even 2048 of those in a row come to less than a refresh period.
+constexpr std::uint32_t kDrawingInterval = 2048;
 
 // How long getch sleeps between two looks at the window's events: short
 // enough that a key in the window is felt at once.
