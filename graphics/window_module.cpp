@@ -136,7 +136,7 @@ class QuietStderr {
     const ssize_t n = pread(capture_, text.data(), text.size(), 0);
     if (n <= 0) return {};
     std::string line(text.data(), static_cast<std::size_t>(n));
-    line = line.substr(0, line.find('\n'));
+    if (const std::size_t end = line.find('\n'); end != std::string::npos) line.resize(end);
     return line;
   }
 
