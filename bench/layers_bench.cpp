@@ -42,8 +42,9 @@ const std::vector<Point>& curve() {
   static const std::vector<Point> points = [] {
     std::vector<Point> result;
     for (float arg = 0.0f; arg < 10.0f; arg = 0.001f + arg) {
-      result.push_back({static_cast<std::int16_t>(64.0f * arg + 10),
-                        static_cast<std::int16_t>(240 - 64.0f * std::sqrt(static_cast<double>(arg)))});
+      result.push_back(
+          {static_cast<std::int16_t>(64.0f * arg + 10),
+           static_cast<std::int16_t>(240 - 64.0f * std::sqrt(static_cast<double>(arg)))});
     }
     return result;
   }();
@@ -144,9 +145,9 @@ Screen scene_screen() {
   draw_scene();
   static const Palette palette = [] {
     Palette p{};
-    const std::array<std::uint32_t, 16> rgb = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const std::array<std::uint32_t, 16> rgb = {
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (std::size_t i = 0; i < rgb.size(); ++i) {
       p[i] = {static_cast<std::uint8_t>(rgb[i] >> 16), static_cast<std::uint8_t>(rgb[i] >> 8),
               static_cast<std::uint8_t>(rgb[i])};
@@ -171,12 +172,14 @@ void BM_TerminalFrame(benchmark::State& state, terminal::Protocol protocol) {
   const terminal::Geometry text{};
   const terminal::Geometry& geometry = protocol == terminal::Protocol::kTextArt ? text : big;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(terminal::encode_frame(protocol, terminal::Colours::kDirect,
-                                                    terminal::Blocks::kQuadrants, screen, geometry));
+    benchmark::DoNotOptimize(terminal::encode_frame(
+        protocol, terminal::Colours::kDirect, terminal::Blocks::kQuadrants, screen, geometry));
   }
 }
-BENCHMARK_CAPTURE(BM_TerminalFrame, kitty, terminal::Protocol::kKitty)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TerminalFrame, sixel, terminal::Protocol::kSixel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TerminalFrame, kitty, terminal::Protocol::kKitty)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TerminalFrame, sixel, terminal::Protocol::kSixel)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TerminalFrame, text_art, terminal::Protocol::kTextArt)
     ->Unit(benchmark::kMillisecond);
 #endif

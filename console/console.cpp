@@ -26,8 +26,7 @@ constexpr int kStdout = 1;
 // by an exit handler.
 struct Console {
   Console()
-      : out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1),
-        keyboard(kStdin) {}
+      : out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1), keyboard(kStdin) {}
 
   // A reader that went away must not end the program: a failed write ends
   // the output instead (see TextOutput), unless the process chose otherwise.

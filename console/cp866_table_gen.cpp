@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::fputs("\"", out);
-    for (char* p = utf8.data(); p < out_ptr; ++p) std::fprintf(out, "\\x%02x", static_cast<unsigned char>(*p));
+    for (char* p = utf8.data(); p < out_ptr; ++p)
+      std::fprintf(out, "\\x%02x", static_cast<unsigned char>(*p));
     std::fprintf(out, "\",  // 0x%02x\n", byte);
   }
   iconv_close(cd);

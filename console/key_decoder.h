@@ -34,14 +34,14 @@ class KeyDecoder {
  private:
   enum class State {
     kIdle,
-    kEscape,         // after ESC
-    kCsi,            // after ESC [
-    kCsiFirst,       // right after ESC [, where a second [ may follow
-    kSingleFinal,    // one byte still to come (ESC [ [ x, SS3 final)
-    kSs3,            // after ESC O
-    kString,         // OSC, DCS, APC, PM: up to BEL or ESC backslash
-    kStringEscape,   // ESC inside such a string
-    kUtf8,           // continuation bytes of a UTF-8 character
+    kEscape,        // after ESC
+    kCsi,           // after ESC [
+    kCsiFirst,      // right after ESC [, where a second [ may follow
+    kSingleFinal,   // one byte still to come (ESC [ [ x, SS3 final)
+    kSs3,           // after ESC O
+    kString,        // OSC, DCS, APC, PM: up to BEL or ESC backslash
+    kStringEscape,  // ESC inside such a string
+    kUtf8,          // continuation bytes of a UTF-8 character
   };
 
   Result start(unsigned char byte);

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +35,8 @@ unsigned long next_order = 0;
 
 // Signals that end the process by default.  Their handler undoes the terminal
 // changes and lets the signal end the process as it would have.
-constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT,
-                                       SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                       SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 
 void undo(Entry& entry) noexcept {
   if (!entry.pending.exchange(false)) return;
@@ -132,7 +132,8 @@ void run_restores() noexcept {
   for (;;) {
     Entry* newest = nullptr;
     for (Entry& entry : entries) {
-      if (entry.pending.load() && (newest == nullptr || entry.order > newest->order)) newest = &entry;
+      if (entry.pending.load() && (newest == nullptr || entry.order > newest->order))
+        newest = &entry;
     }
     if (newest == nullptr) return;
     undo(*newest);

@@ -21,7 +21,8 @@ void check(std::span<const std::uint8_t> bytes) {
 
   // Any glyph can serve as the fallback when writing: the file read back
   // holds the same palette and the same 256 glyphs.
-  const std::vector<std::uint8_t> again = crt16::build_driver(data.palette, data.font, data.font[0]);
+  const std::vector<std::uint8_t> again =
+      crt16::build_driver(data.palette, data.font, data.font[0]);
   crt16::DriverData reread;
   if (crt16::parse_driver(again, reread) != 0) __builtin_trap();
   if (reread.palette != data.palette || reread.font != data.font) __builtin_trap();
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> sealed(bytes.begin(), bytes.end());
     const std::size_t body = size - 4;
     const auto crc = static_cast<std::uint32_t>(crc32(0, sealed.data(), static_cast<uInt>(body)));
-    for (std::size_t i = 0; i < 4; ++i) sealed[body + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+      sealed[body + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     check(sealed);
   }
   return 0;

@@ -37,7 +37,7 @@ struct DisplayHost {
 };
 
 using OpenDisplayFunction = Display* (*)(const DisplayHost* host, const char* argument,
-                                        const Screen* screen, std::string* why);
+                                         const Screen* screen, std::string* why);
 
 inline constexpr const char* kOpenDisplaySymbol = "crt16_open_display";
 

@@ -23,8 +23,7 @@ constexpr std::size_t kChecksumSize = 4;
 std::uint32_t checksum(std::span<const std::uint8_t> bytes) {
   // zlib takes the length as uInt; a driver is far smaller than that.
   const uLong crc = crc32(0L, Z_NULL, 0);
-  return static_cast<std::uint32_t>(
-      crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+  return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 // A cursor over bytes that refuses to go past their end.

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -106,8 +106,8 @@ std::string find_driver(const char* path) {
     places.emplace_back(program.parent_path() / kDriverFileName);
     // The data directory of the tree the program is installed in, wherever
     // that tree was moved or installed to.
-    places.emplace_back((program.parent_path() / CRT16_DATA_DIR_FROM_BIN / kDriverFileName)
-                            .lexically_normal());
+    places.emplace_back(
+        (program.parent_path() / CRT16_DATA_DIR_FROM_BIN / kDriverFileName).lexically_normal());
   }
   const std::string data_dir = installed_data_dir();
   if (!data_dir.empty()) places.emplace_back(std::filesystem::path(data_dir) / kDriverFileName);
@@ -142,8 +142,8 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   g.palette = data->palette;
   g.font = data->font;
   std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
-  DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
-                                        Screen{detail::screen, &g.palette});
+  DisplayChoice choice =
+      choose_display(std::getenv("CRT16_DISPLAY"), Screen{detail::screen, &g.palette});
   if (!choice.message.empty()) std::fprintf(stderr, "%s\n", choice.message.c_str());
   if (!choice.display) return graph_error::kNoHardware;
 
@@ -173,7 +173,8 @@ void draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     if (y1 < 0 || y1 >= kScreenHeight) return;
     const int from = std::max(x1, 0);
     const int to = std::min(x2, kScreenWidth - 1);
-    if (from <= to) std::memset(pixel_at(from, y1), colour, static_cast<std::size_t>(to - from) + 1);
+    if (from <= to)
+      std::memset(pixel_at(from, y1), colour, static_cast<std::size_t>(to - from) + 1);
     return;
   }
   if (x1 == x2) {
@@ -235,27 +236,46 @@ std::int16_t graphresult() {
 
 const char* grapherrormsg(std::int16_t code) {
   switch (code) {
-    case 0: return "No error";
-    case -1: return "(BGI) graphics not installed";
-    case -2: return "Graphics hardware not detected";
-    case -3: return "Device driver file not found (EGAVGA.BGI)";
-    case -4: return "Invalid device driver file (EGAVGA.BGI)";
-    case -5: return "Not enough memory to load driver";
-    case -6: return "Out of memory in scan fill";
-    case -7: return "Out of memory in flood fill";
+    case 0:
+      return "No error";
+    case -1:
+      return "(BGI) graphics not installed";
+    case -2:
+      return "Graphics hardware not detected";
+    case -3:
+      return "Device driver file not found (EGAVGA.BGI)";
+    case -4:
+      return "Invalid device driver file (EGAVGA.BGI)";
+    case -5:
+      return "Not enough memory to load driver";
+    case -6:
+      return "Out of memory in scan fill";
+    case -7:
+      return "Out of memory in flood fill";
     // The layer loads no font files, so there is never a font file name to
     // put between the parentheses.
-    case -8: return "Font file not found ()";
-    case -9: return "Not enough memory to load font";
-    case -10: return "Invalid graphics mode for selected driver";
-    case -11: return "Graphics error";
-    case -12: return "Graphics I/O error";
-    case -13: return "Invalid font file ()";
-    case -14: return "Invalid font number";
-    case -16: return "Invalid Printer Initialize";
-    case -17: return "Printer Module Not Linked";
-    case -18: return "Invalid File Version Number";
-    default: break;
+    case -8:
+      return "Font file not found ()";
+    case -9:
+      return "Not enough memory to load font";
+    case -10:
+      return "Invalid graphics mode for selected driver";
+    case -11:
+      return "Graphics error";
+    case -12:
+      return "Graphics I/O error";
+    case -13:
+      return "Invalid font file ()";
+    case -14:
+      return "Invalid font number";
+    case -16:
+      return "Invalid Printer Initialize";
+    case -17:
+      return "Printer Module Not Linked";
+    case -18:
+      return "Invalid File Version Number";
+    default:
+      break;
   }
   // Each other code's text is made once and kept, so every pointer handed
   // out stays valid; there are at most 65536 of them.

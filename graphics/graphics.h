@@ -35,9 +35,9 @@ inline constexpr std::int16_t kIo = -12;
 }  // namespace graph_error
 
 // The one driver and mode there are.
-inline constexpr std::int16_t kDetect = 0;     // driver: pick it
-inline constexpr std::int16_t kVga = 9;        // driver
-inline constexpr std::int16_t kVgaHigh = 2;    // mode: 640x480, 16 colours
+inline constexpr std::int16_t kDetect = 0;   // driver: pick it
+inline constexpr std::int16_t kVga = 9;      // driver
+inline constexpr std::int16_t kVgaHigh = 2;  // mode: 640x480, 16 colours
 
 // Starts graphics.  *driver is kVga with *mode kVgaHigh, or kDetect, which
 // sets them to those; any other driver gives kNoHardware, any other mode of

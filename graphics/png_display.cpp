@@ -68,6 +68,8 @@ std::unique_ptr<Display> open_png(std::string_view argument, const Screen& scree
 
 }  // namespace
 
-DisplayKind png_display() { return DisplayKind{.name = "png", .argument = "FILE", .open = open_png}; }
+DisplayKind png_display() {
+  return DisplayKind{.name = "png", .argument = "FILE", .open = open_png};
+}
 
 }  // namespace crt16

@@ -42,8 +42,8 @@ bool encode(int width, int height, const Palette& palette, std::vector<std::uint
 
   png_set_write_fn(png, &out, append, no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   std::array<png_color, kColours> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const Rgb& c = palette[i];
@@ -65,7 +65,8 @@ std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int wid
   std::vector<std::uint8_t> out;
   if (width <= 0 || height <= 0) return out;
   std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = pixels + y * static_cast<std::size_t>(width);
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    rows[y] = pixels + y * static_cast<std::size_t>(width);
   if (!encode(width, height, palette, out, rows)) out.clear();
   return out;
 }

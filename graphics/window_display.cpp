@@ -34,7 +34,8 @@ std::unique_ptr<Display> open_window(std::string_view argument, const Screen& sc
 // Tried before the terminal display (rank 20): a person at a desktop
 // prefers the window.
 DisplayKind window_display() {
-  return DisplayKind{.name = "window", .open = open_window, .usable_unasked = desktop_named, .rank = 10};
+  return DisplayKind{
+      .name = "window", .open = open_window, .usable_unasked = desktop_named, .rank = 10};
 }
 
 }  // namespace crt16

@@ -199,22 +199,25 @@ class WindowDisplay final : public Display, public KeySource {
     }
     // Only keys and the window's own events are used; the rest would pile
     // up in SDL's queue while the program draws.
-    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
-                              SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_KEYMAPCHANGED})
+    for (const Uint32 type :
+         {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
+          SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_KEYMAPCHANGED})
       SDL_EventState(type, SDL_IGNORE);
     SDL_StopTextInput();
 
     const int factor = desktop_factor();
-    window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, kScreenWidth * factor, kScreenHeight * factor,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ =
+        SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
+                         SDL_WINDOWPOS_CENTERED, kScreenWidth * factor, kScreenHeight * factor,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    kScreenWidth, kScreenHeight);
     if (texture_ == nullptr) {
       const std::string said = quiet.first_line();
-      why = std::string("cannot open a window: ") + SDL_GetError() + (said.empty() ? "" : " (" + said + ")");
+      why = std::string("cannot open a window: ") + SDL_GetError() +
+            (said.empty() ? "" : " (" + said + ")");
       destroy_window();
       return false;
     }

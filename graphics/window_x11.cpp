@@ -49,7 +49,8 @@ bool destroyed(const SDL_Event& event) {
       event.syswm.msg->subsystem != SDL_SYSWM_X11)
     return false;
   const XEvent& x = event.syswm.msg->msg.x11.event;
-  if (x.type == DestroyNotify && g_watched != 0 && x.xdestroywindow.window == g_watched) g_lost = true;
+  if (x.type == DestroyNotify && g_watched != 0 && x.xdestroywindow.window == g_watched)
+    g_lost = true;
   return g_lost;
 }
 

@@ -17,9 +17,9 @@ static std::int16_t x;          // screen column of the current point
 static std::int16_t y;          // screen row of the current point
 
 int main() {
-  using crt16::printf, crt16::getch, crt16::exit;
   using crt16::initgraph, crt16::graphresult, crt16::grapherrormsg, crt16::setbkcolor,
       crt16::cleardevice, crt16::outtextxy, crt16::line, crt16::putpixel, crt16::restorecrtmode;
+  using crt16::printf, crt16::getch, crt16::exit;
 
   driver = 9;
   mode = 2;

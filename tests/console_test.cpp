@@ -61,7 +61,10 @@ TEST(KeyDecoder, TakesEachKeyWhole) {
       {"euro sign", "\xe2\x82\xac", {3}},
       {"emoji", "\xf0\x9f\x98\x80", {4}},
       {"Alt with Cyrillic", "\x1b\xd0\x96", {3}},
-      {"broken UTF-8 ends at the stray byte", "\xe2" "a", {2}},
+      {"broken UTF-8 ends at the stray byte",
+       "\xe2"
+       "a",
+       {2}},
       {"stray continuation byte", "\x80", {1}},
       {"terminal reply, OSC with BEL", "\x1b]11;rgb:0/0/0\x07", {15}},
       {"terminal reply, DCS with ST", "\x1bP1$r0m\x1b\\", {9}},
@@ -124,7 +127,8 @@ std::string printed(void (*print)(), const char* locale = "C.UTF-8") {
   close(fds[1]);
   std::string bytes;
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
   close(fds[0]);
   waitpid(child, nullptr, 0);
   return bytes;
@@ -151,9 +155,15 @@ TEST(Printf, FormatsLikeTheCLibraryWithCrLfLineEnds) {
       {"%i of an 8-bit value", [] { printf("%i", static_cast<std::int8_t>(-128)); }, "-128"},
       {"%s", [] { printf("a[%i]=%s", 3, "x"); }, "a[3]=x"},
       {"newline becomes CR LF", [] { printf("a\nb\n"); }, "a\r\nb\r\n"},
-      {"several calls", [] { printf("1 "); printf("2\n"); }, "1 2\r\n"},
+      {"several calls",
+       [] {
+         printf("1 ");
+         printf("2\n");
+       },
+       "1 2\r\n"},
       {"longer than any small buffer", [] { printf("%600s|", "x"); }, std::string(599, ' ') + "x|"},
-      {"code page 866 to UTF-8", [] { printf(OSHIBKA ": %s\n", "No error"); }, "Ошибка: No error\r\n"},
+      {"code page 866 to UTF-8", [] { printf(OSHIBKA ": %s\n", "No error"); },
+       "Ошибка: No error\r\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -179,7 +189,8 @@ std::string written(const std::string& charset, const std::string& text) {
   std::string bytes;
   lseek(fd, 0, SEEK_SET);
   char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
   std::fclose(file);
   return bytes;
 }

@@ -24,8 +24,9 @@ const std::string kBin = CRT16_BIN_DIR;
 // The shared objects the loader opened in one run, as its trace names them.
 std::string loaded_by(const std::vector<std::string>& argv, std::vector<std::string> env,
                       bool on_terminal) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("crt16-footprint-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("crt16-footprint-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
   env.push_back("LD_DEBUG=files");
   env.push_back("LD_DEBUG_OUTPUT=" + (dir / "trace").string());
@@ -58,18 +59,33 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
     std::vector<std::string> never;
   };
   const std::vector<Row> rows = {
-      {"an array program", {kBin + "/extremaswap"}, {}, false, {}, {"libpng", "libSDL2", "libglib", "libchafa", "libz"}},
-      {"rootplot writing a PNG", {kBin + "/rootplot"}, {"CRT16_DISPLAY=png:" + png}, false, {"libpng"},
+      {"an array program",
+       {kBin + "/extremaswap"},
+       {},
+       false,
+       {},
+       {"libpng", "libSDL2", "libglib", "libchafa", "libz"}},
+      {"rootplot writing a PNG",
+       {kBin + "/rootplot"},
+       {"CRT16_DISPLAY=png:" + png},
+       false,
+       {"libpng"},
        {"libSDL2", "libGL", "libX11", "libglib", "libchafa", "crt16-window", "crt16-terminal"}},
-      {"rootplot in the terminal", {kBin + "/rootplot"}, {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty"}, true,
-       {"crt16-terminal.so"}, {"libSDL2", "libGL", "libX11", "crt16-window"}},
+      {"rootplot in the terminal",
+       {kBin + "/rootplot"},
+       {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty"},
+       true,
+       {"crt16-terminal.so"},
+       {"libSDL2", "libGL", "libX11", "crt16-window"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string trace = loaded_by(row.argv, row.env, row.on_terminal);
     ASSERT_NE(trace.find("file="), std::string::npos) << "the loader traced nothing";
-    for (const auto& library : row.loads) EXPECT_NE(trace.find(library), std::string::npos) << library;
-    for (const auto& library : row.never) EXPECT_EQ(trace.find(library), std::string::npos) << library;
+    for (const auto& library : row.loads)
+      EXPECT_NE(trace.find(library), std::string::npos) << library;
+    for (const auto& library : row.never)
+      EXPECT_EQ(trace.find(library), std::string::npos) << library;
   }
   std::filesystem::remove(png);
 }

@@ -48,9 +48,10 @@ std::string fields_line(const std::string& text) {
 }
 
 Captured run_scripted(const std::string& program, const std::string& values, int num) {
-  return run_captured({kScripted + "/" + program + "_scripted"},
-                      environment_with({"LC_ALL=C.UTF-8",
-                                        "CRT16_TEST_RAND=" + testing::rand_script(numbers(values), num)}));
+  return run_captured(
+      {kScripted + "/" + program + "_scripted"},
+      environment_with(
+          {"LC_ALL=C.UTF-8", "CRT16_TEST_RAND=" + testing::rand_script(numbers(values), num)}));
 }
 
 TEST(Extremaswap, SwapsTheFirstMaximumWithTheLastMinimum) {
@@ -100,8 +101,8 @@ TEST(Arrayflip, PrintsTheArrayReversed) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const Captured run = run_scripted("arrayflip", row.digits, 10);
-    EXPECT_EQ(run.out, "Исходный массив:\r\n" + digits_line(row.digits) + "Перевернутый массив:\r\n" +
-                           digits_line(row.after) + kPrompt);
+    EXPECT_EQ(run.out, "Исходный массив:\r\n" + digits_line(row.digits) +
+                           "Перевернутый массив:\r\n" + digits_line(row.after) + kPrompt);
   }
 }
 
@@ -179,7 +180,8 @@ TEST_P(RealProgram, RedirectedWritesOnlyTextWithCrLfAndEndsAtEndOfInput) {
     EXPECT_EQ(run.out.rfind("Исходный массив:\r\n", 0), 0u);
     EXPECT_TRUE(run.out.ends_with("\r\n" + kPrompt)) << run.out;
     std::size_t lone_newlines = 0;
-    for (std::size_t at = run.out.find('\n'); at != std::string::npos; at = run.out.find('\n', at + 1)) {
+    for (std::size_t at = run.out.find('\n'); at != std::string::npos;
+         at = run.out.find('\n', at + 1)) {
       if (at == 0 || run.out[at - 1] != '\r') ++lone_newlines;
     }
     EXPECT_EQ(lone_newlines, 0u);
@@ -200,7 +202,8 @@ TEST_P(RealProgram, SpeaksTheLocalesCharset) {
   EXPECT_EQ(utf8.out.rfind("Исходный массив:", 0), 0u) << "the C locale gets UTF-8";
 }
 
-INSTANTIATE_TEST_SUITE_P(All, RealProgram, ::testing::Values("extremaswap", "arrayflip", "signsplit"));
+INSTANTIATE_TEST_SUITE_P(All, RealProgram,
+                         ::testing::Values("extremaswap", "arrayflip", "signsplit"));
 
 }  // namespace
 }  // namespace crt16

@@ -46,7 +46,7 @@ TEST(Random, TruncatesTheProduct) {
     std::int16_t num;
     int expected;
   };
-  const std::vector<Row> rows = {{0, 10, 0},     {3276, 10, 0},  {3277, 10, 1},  {32767, 10, 9},
+  const std::vector<Row> rows = {{0, 10, 0},      {3276, 10, 0},   {3277, 10, 1}, {32767, 10, 9},
                                  {16384, 20, 10}, {32767, 20, 19}, {1638, 20, 0}, {1639, 20, 1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.rand_value);

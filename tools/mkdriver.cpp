@@ -121,9 +121,9 @@ crt16::Palette read_palette(const std::string& path) {
       fail(path, line, "INDEX must be a new one of 0..15");
     if (!rgb || rgb_text.size() != 6) fail(path, line, "RRGGBB must be six hex digits");
     given[*index] = true;
-    palette[*index] = crt16::Rgb{static_cast<std::uint8_t>(*rgb >> 16),
-                                 static_cast<std::uint8_t>(*rgb >> 8),
-                                 static_cast<std::uint8_t>(*rgb)};
+    palette[*index] =
+        crt16::Rgb{static_cast<std::uint8_t>(*rgb >> 16), static_cast<std::uint8_t>(*rgb >> 8),
+                   static_cast<std::uint8_t>(*rgb)};
   }
   for (std::size_t i = 0; i < given.size(); ++i)
     if (!given[i]) fail(path, line, "no colour " + std::to_string(i));
@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
     // half-written driver for the programs to find.
     const std::string temporary = output + ".tmp";
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out || std::rename(temporary.c_str(), output.c_str()) != 0) {
       std::remove(temporary.c_str());

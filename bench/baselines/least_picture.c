@@ -7,10 +7,10 @@
 
 static unsigned char screen[kWidth * kHeight];
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) return 2;
   draw_scene(screen);
-  FILE *file = fopen(argv[1], "wb");
+  FILE* file = fopen(argv[1], "wb");
   if (file == NULL) return 1;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
   png_infop info = png_create_info_struct(png);

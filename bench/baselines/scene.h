@@ -16,7 +16,7 @@ static const unsigned char kPalette[16][3] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-static void draw_scene(unsigned char *screen) {
+static void draw_scene(unsigned char* screen) {
   memset(screen, 1, (size_t)kWidth * kHeight);
   for (int row = 50; row < 58; ++row) memset(screen + row * kWidth + 50, 15, 39 * 8);
   memset(screen + 240 * kWidth, 15, kWidth);

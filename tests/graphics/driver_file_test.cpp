@@ -54,8 +54,9 @@ Section palette_section(unsigned count = 16, std::size_t entries = 16) {
 
 // Glyph k of the section has every row equal to its code; the fallback's
 // rows are 0xAA.
-Section font_section(unsigned first = 32, unsigned count = 95, std::optional<std::size_t> glyphs = {},
-                     unsigned width = 8, unsigned height = 8) {
+Section font_section(unsigned first = 32, unsigned count = 95,
+                     std::optional<std::size_t> glyphs = {}, unsigned width = 8,
+                     unsigned height = 8) {
   Section s{"FONT", {static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(height)}, {}};
   put16(s.payload, first);
   put16(s.payload, count);
@@ -88,7 +89,8 @@ Bytes body_of(const Layout& layout) {
 
 // body followed by its correct checksum.
 Bytes sealed(Bytes body) {
-  const auto crc = static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
   put32(body, crc);
   return body;
 }
@@ -136,7 +138,8 @@ TEST(DriverReader, RefusesEveryMalformedFile) {
   const Case cases[] = {
       {"empty", {}},
       {"the signature alone", Bytes{'C', 'R', 'T', '1', '6', 'D', 'R', 'V'}},
-      {"the header and checksum alone", sealed(Bytes{'C', 'R', 'T', '1', '6', 'D', 'R', 'V', 1, 0, 0, 0})},
+      {"the header and checksum alone",
+       sealed(Bytes{'C', 'R', 'T', '1', '6', 'D', 'R', 'V', 1, 0, 0, 0})},
       {"wrong signature", with([](Layout& l) { l.signature = "CRT16DRW"; })},
       {"lower-case signature", with([](Layout& l) { l.signature = "crt16drv"; })},
       {"version 0", with([](Layout& l) { l.version = 0; })},
@@ -147,32 +150,48 @@ TEST(DriverReader, RefusesEveryMalformedFile) {
       {"one section fewer counted than there are", with([](Layout& l) { l.count = 2; })},
       {"65535 sections counted", with([](Layout& l) { l.count = 65535; })},
       {"bytes between the sections and the checksum", with([](Layout& l) { l.extra = {0}; })},
-      {"a section length past the end", with([](Layout& l) { l.sections[0].length = 0xffffffffU; })},
-      {"a section length one past the end",
-       with([](Layout& l) { l.sections[2].length = static_cast<std::uint32_t>(l.sections[2].payload.size() + 1); })},
+      {"a section length past the end",
+       with([](Layout& l) { l.sections[0].length = 0xffffffffU; })},
+      {"a section length one past the end", with([](Layout& l) {
+         l.sections[2].length = static_cast<std::uint32_t>(l.sections[2].payload.size() + 1);
+       })},
       {"a section length short of its fields", with([](Layout& l) { l.sections[0].length = 4; })},
       {"mode 640x350", with([](Layout& l) { l.sections[0] = mode_section(640, 350, 16); })},
-      {"mode with 256 colours", with([](Layout& l) { l.sections[0] = mode_section(640, 480, 256); })},
+      {"mode with 256 colours",
+       with([](Layout& l) { l.sections[0] = mode_section(640, 480, 256); })},
       {"mode with a field too many", with([](Layout& l) { put16(l.sections[0].payload, 0); })},
       {"palette counting 17", with([](Layout& l) { l.sections[1] = palette_section(17, 16); })},
-      {"palette counting 17 and holding 17", with([](Layout& l) { l.sections[1] = palette_section(17, 17); })},
-      {"palette counting 16 and holding 15", with([](Layout& l) { l.sections[1] = palette_section(16, 15); })},
-      {"palette counting 65535", with([](Layout& l) { l.sections[1] = palette_section(65535, 16); })},
-      {"font counting a glyph more than it holds", with([](Layout& l) { l.sections[2] = font_section(32, 96, 95); })},
-      {"font counting 65535 glyphs", with([](Layout& l) { l.sections[2] = font_section(32, 65535, 95); })},
-      {"font running past code 255", with([](Layout& l) { l.sections[2] = font_section(200, 57); })},
-      {"font starting past code 255", with([](Layout& l) { l.sections[2] = font_section(65535, 1); })},
-      {"font holding a glyph more than it counts", with([](Layout& l) { l.sections[2] = font_section(32, 95, 96); })},
-      {"font 9 pixels wide", with([](Layout& l) { l.sections[2] = font_section(32, 95, {}, 9, 8); })},
-      {"font 16 pixels high", with([](Layout& l) { l.sections[2] = font_section(32, 95, {}, 8, 16); })},
+      {"palette counting 17 and holding 17",
+       with([](Layout& l) { l.sections[1] = palette_section(17, 17); })},
+      {"palette counting 16 and holding 15",
+       with([](Layout& l) { l.sections[1] = palette_section(16, 15); })},
+      {"palette counting 65535",
+       with([](Layout& l) { l.sections[1] = palette_section(65535, 16); })},
+      {"font counting a glyph more than it holds",
+       with([](Layout& l) { l.sections[2] = font_section(32, 96, 95); })},
+      {"font counting 65535 glyphs",
+       with([](Layout& l) { l.sections[2] = font_section(32, 65535, 95); })},
+      {"font running past code 255",
+       with([](Layout& l) { l.sections[2] = font_section(200, 57); })},
+      {"font starting past code 255",
+       with([](Layout& l) { l.sections[2] = font_section(65535, 1); })},
+      {"font holding a glyph more than it counts",
+       with([](Layout& l) { l.sections[2] = font_section(32, 95, 96); })},
+      {"font 9 pixels wide",
+       with([](Layout& l) { l.sections[2] = font_section(32, 95, {}, 9, 8); })},
+      {"font 16 pixels high",
+       with([](Layout& l) { l.sections[2] = font_section(32, 95, {}, 8, 16); })},
       {"no mode section", with([](Layout& l) { l.sections.erase(l.sections.begin()); })},
       {"no palette section", with([](Layout& l) { l.sections.erase(l.sections.begin() + 1); })},
       {"no font section", with([](Layout& l) { l.sections.pop_back(); })},
       {"two mode sections", with([](Layout& l) { l.sections.push_back(mode_section()); })},
       {"two font sections", with([](Layout& l) { l.sections.push_back(font_section()); })},
-      {"an unknown section", with([](Layout& l) { l.sections.push_back(Section{"SIZE", {1, 2}, {}}); })},
+      {"an unknown section", with([](Layout& l) {
+         l.sections.push_back(Section{"SIZE", {1, 2}, {}});
+       })},
       {"kMaxDriverFileSize zero bytes", Bytes(kMaxDriverFileSize, 0)},
-      {"one byte more than kMaxDriverFileSize", Bytes(kMaxDriverFileSize + 1, 0), graph_error::kDriverTooLarge},
+      {"one byte more than kMaxDriverFileSize", Bytes(kMaxDriverFileSize + 1, 0),
+       graph_error::kDriverTooLarge},
       {"a valid file padded past kMaxDriverFileSize",
        with([](Layout& l) { l.extra.resize(kMaxDriverFileSize); }), graph_error::kDriverTooLarge},
   };
@@ -269,9 +288,7 @@ TEST(DriverFileLoading, RefusesWhatCannotBeAValidDriverWithoutReadingItAll) {
   testing::write_bytes(dir / "small", Bytes{1, 2, 3});
   std::filesystem::create_directory(dir / "directory");
   // A sparse gigabyte: refused after reading one byte past the limit.
-  {
-    std::ofstream create(dir / "huge");
-  }
+  { std::ofstream create(dir / "huge"); }
   ASSERT_EQ(truncate((dir / "huge").c_str(), off_t{1} << 30), 0);
   struct Case {
     const char* name;

@@ -55,9 +55,12 @@ TEST(UnsetDisplay, StartsTheBestKindUsableUnasked) {
   std::vector<std::uint8_t> pixels(kScreenPixels);
   const Screen screen{pixels.data(), &testing::kStandardPalette};
 
-  register_display({.name = "c", .open = open_marked<'c'>, .usable_unasked = [] { return true; }, .rank = 3});
-  register_display({.name = "a", .open = open_marked<'a'>, .usable_unasked = [] { return false; }, .rank = 1});
-  register_display({.name = "b", .open = open_marked<'b'>, .usable_unasked = [] { return true; }, .rank = 2});
+  register_display(
+      {.name = "c", .open = open_marked<'c'>, .usable_unasked = [] { return true; }, .rank = 3});
+  register_display(
+      {.name = "a", .open = open_marked<'a'>, .usable_unasked = [] { return false; }, .rank = 1});
+  register_display(
+      {.name = "b", .open = open_marked<'b'>, .usable_unasked = [] { return true; }, .rank = 2});
   DisplayChoice choice = choose_display(nullptr, screen);
   ASSERT_NE(choice.display, nullptr);
   EXPECT_EQ(opened, "b");
@@ -74,7 +77,8 @@ TEST(UnsetDisplay, StartsTheBestKindUsableUnasked) {
 TEST(UnsetDisplay, SaysWhyWhenTheOnlyUsableKindFails) {
   std::vector<std::uint8_t> pixels(kScreenPixels);
   register_display({.name = "z", .open = refuse, .usable_unasked = [] { return true; }});
-  const DisplayChoice choice = choose_display(nullptr, Screen{pixels.data(), &testing::kStandardPalette});
+  const DisplayChoice choice =
+      choose_display(nullptr, Screen{pixels.data(), &testing::kStandardPalette});
   EXPECT_EQ(choice.display, nullptr);
   EXPECT_EQ(choice.message, "crt16: z: no desktop here");
 }

@@ -268,7 +268,8 @@ TEST_F(Layer, ClippingKeepsThePixelsOfTheWholeLine) {
     SCOPED_TRACE(c.name);
     cleardevice();
     line(static_cast<std::int16_t>(c.a.x + c.shift.x), static_cast<std::int16_t>(c.a.y + c.shift.y),
-         static_cast<std::int16_t>(c.b.x + c.shift.x), static_cast<std::int16_t>(c.b.y + c.shift.y));
+         static_cast<std::int16_t>(c.b.x + c.shift.x),
+         static_cast<std::int16_t>(c.b.y + c.shift.y));
     std::set<Point> expected;
     for (const Point& p : pixels_of(15)) {
       const Point back{p.x - c.shift.x, p.y - c.shift.y};
@@ -284,7 +285,7 @@ TEST_F(Layer, ClippingKeepsThePixelsOfTheWholeLine) {
 }
 
 TEST_F(Layer, PutpixelOffTheScreenChangesNothingAndRecordsNothing) {
-  const Point outside[] = {{-1, 0},   {0, -1},   {640, 0},          {0, 480},
+  const Point outside[] = {{-1, 0},    {0, -1},   {640, 0},         {0, 480},
                            {640, 480}, {-1, 479}, {-32768, -32768}, {32767, 32767}};
   for (const Point& p : outside) {
     SCOPED_TRACE("(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")");
@@ -554,7 +555,8 @@ TEST(PngEncoding, KeepsEveryIndexAndThePalette) {
   std::vector<std::uint8_t> pixels(kScreenPixels);
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = static_cast<std::uint8_t>((i * 7 + i / kScreenWidth) % kColours);
-  const std::vector<std::uint8_t> png = encode_png(Screen{pixels.data(), &testing::kStandardPalette});
+  const std::vector<std::uint8_t> png =
+      encode_png(Screen{pixels.data(), &testing::kStandardPalette});
   const testing::DecodedPng decoded = testing::decode_png(png);
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_EQ(decoded.width, 640U);

@@ -37,13 +37,14 @@ bool decode(Source& source, DecodedPng& out, std::vector<png_bytep>& rows) {
   out.height = png_get_image_height(png, info);
   out.bit_depth = png_get_bit_depth(png, info);
   out.colour_type = png_get_color_type(png, info);
-  if (out.colour_type != PNG_COLOR_TYPE_PALETTE || out.bit_depth != 8 ||
-      out.width > 4096 || out.height > 4096)
+  if (out.colour_type != PNG_COLOR_TYPE_PALETTE || out.bit_depth != 8 || out.width > 4096 ||
+      out.height > 4096)
     png_error(png, "not an 8-bit indexed PNG of sensible size");
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count) != 0) {
-    for (int i = 0; i < count; ++i) out.palette.push_back(Rgb{colours[i].red, colours[i].green, colours[i].blue});
+    for (int i = 0; i < count; ++i)
+      out.palette.push_back(Rgb{colours[i].red, colours[i].green, colours[i].blue});
   }
   out.pixels.resize(std::size_t{out.width} * out.height);
   rows.resize(out.height);

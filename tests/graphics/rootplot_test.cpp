@@ -44,9 +44,9 @@ struct Scene {
   int calls = 0;
   int off_screen = 0;
   std::set<Point> on_screen;
-  int top_row = INT_MAX;              // the smallest row of a point on the screen
+  int top_row = INT_MAX;  // the smallest row of a point on the screen
   std::set<int> top_row_columns;
-  int top_row_anywhere = INT_MAX;     // the same, counting points off the screen
+  int top_row_anywhere = INT_MAX;  // the same, counting points off the screen
 };
 
 Scene reference_scene(const Font& font) {
@@ -59,8 +59,10 @@ Scene reference_scene(const Font& font) {
           s.pixels[static_cast<std::size_t>(50 + row) * kScreenWidth + 50 + 8 * i +
                    static_cast<std::size_t>(column)] = 15;
   }
-  for (int x = 0; x < kScreenWidth; ++x) s.pixels[std::size_t{240} * kScreenWidth + static_cast<std::size_t>(x)] = 15;
-  for (int y = 0; y < kScreenHeight; ++y) s.pixels[static_cast<std::size_t>(y) * kScreenWidth + 10] = 15;
+  for (int x = 0; x < kScreenWidth; ++x)
+    s.pixels[std::size_t{240} * kScreenWidth + static_cast<std::size_t>(x)] = 15;
+  for (int y = 0; y < kScreenHeight; ++y)
+    s.pixels[static_cast<std::size_t>(y) * kScreenWidth + 10] = 15;
 
   const float scale = 64.0f;
   const float step = 0.001f;
@@ -209,9 +211,9 @@ TEST_F(RootplotScreen, WritesTheCaptionInItsCellsFromColumn50Row50) {
 // Where a driver file can be put for rootplot_under_test.
 enum Place { kPathDir, kCurrentDir, kProgramDir, kInstalledTree, kDataDir };
 constexpr Place kPlaces[] = {kPathDir, kCurrentDir, kProgramDir, kInstalledTree, kDataDir};
-const char* const kPlaceNames[] = {"the path given (EGAVGA.BGI/EGAVGA.BGI)", "the current directory",
-                                   "the program's directory", "share/crt16 beside the program's bin/",
-                                   "the data directory"};
+const char* const kPlaceNames[] = {"the path given (EGAVGA.BGI/EGAVGA.BGI)",
+                                   "the current directory", "the program's directory",
+                                   "share/crt16 beside the program's bin/", "the data directory"};
 
 // A run of rootplot_under_test in directories of its own.
 class Sandbox {
@@ -229,11 +231,16 @@ class Sandbox {
 
   [[nodiscard]] std::string driver_path(Place place) const {
     switch (place) {
-      case kPathDir: return root_ / "work/EGAVGA.BGI/EGAVGA.BGI";
-      case kCurrentDir: return root_ / "work/EGAVGA.BGI";
-      case kProgramDir: return root_ / "bin/EGAVGA.BGI";
-      case kInstalledTree: return root_ / "share/crt16/EGAVGA.BGI";
-      case kDataDir: return root_ / "data/EGAVGA.BGI";
+      case kPathDir:
+        return root_ / "work/EGAVGA.BGI/EGAVGA.BGI";
+      case kCurrentDir:
+        return root_ / "work/EGAVGA.BGI";
+      case kProgramDir:
+        return root_ / "bin/EGAVGA.BGI";
+      case kInstalledTree:
+        return root_ / "share/crt16/EGAVGA.BGI";
+      case kDataDir:
+        return root_ / "data/EGAVGA.BGI";
     }
     return {};
   }
@@ -242,12 +249,12 @@ class Sandbox {
   }
 
   [[nodiscard]] testing::Captured run(const std::string& display) const {
-    return testing::run_captured({program()},
-                                 env_with({"CRT16_DISPLAY=" + display,
-                                           "CRT16_TEST_DATA_DIR=" + (root_ / "data"),
-                                           // no desktop for an unnamed display to find
-                                           "DISPLAY=", "WAYLAND_DISPLAY="}),
-                                 testing::Input::kDevNull, {}, root_ / "work");
+    return testing::run_captured(
+        {program()},
+        env_with({"CRT16_DISPLAY=" + display, "CRT16_TEST_DATA_DIR=" + (root_ / "data"),
+                  // no desktop for an unnamed display to find
+                  "DISPLAY=", "WAYLAND_DISPLAY="}),
+        testing::Input::kDevNull, {}, root_ / "work");
   }
   [[nodiscard]] testing::Captured run() const { return run("png:" + screen()); }
 
@@ -259,7 +266,8 @@ const std::vector<std::uint8_t>& valid_driver() {
   static const auto bytes = testing::read_bytes(CRT16_BIN_DIR "/EGAVGA.BGI");
   return bytes;
 }
-const std::vector<std::uint8_t> kInvalidDriver = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'r', 'i', 'v', 'e', 'r'};
+const std::vector<std::uint8_t> kInvalidDriver = {'n', 'o', 't', ' ', 'a', ' ',
+                                                  'd', 'r', 'i', 'v', 'e', 'r'};
 
 std::string failure_output(const std::string& text) { return "Ошибка: " + text + "\r\n" + kPrompt; }
 
@@ -277,24 +285,27 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
   const Case cases[] = {
       {"no driver file anywhere", [](const Sandbox&) {}, "png:x.png",
        "Device driver file not found (EGAVGA.BGI)"},
-      {"an invalid driver file", [](const Sandbox& s) { s.put(kCurrentDir, kInvalidDriver); }, "png:x.png",
-       "Invalid device driver file (EGAVGA.BGI)"},
+      {"an invalid driver file", [](const Sandbox& s) { s.put(kCurrentDir, kInvalidDriver); },
+       "png:x.png", "Invalid device driver file (EGAVGA.BGI)"},
       {"an empty driver file", [](const Sandbox& s) { s.put(kCurrentDir, {}); }, "png:x.png",
        "Invalid device driver file (EGAVGA.BGI)"},
       {"a driver file far too large",
-       [](const Sandbox& s) { s.put(kCurrentDir, std::vector<std::uint8_t>(1 << 20, 0)); }, "png:x.png",
-       "Not enough memory to load driver"},
-      {"a valid driver and no display named", [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "",
+       [](const Sandbox& s) { s.put(kCurrentDir, std::vector<std::uint8_t>(1 << 20, 0)); },
+       "png:x.png", "Not enough memory to load driver"},
+      {"a valid driver and no display named",
+       [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "",
        "Graphics hardware not detected"},
-      {"a valid driver and the display none", [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
-       "none", "Graphics hardware not detected"},
-      {"a valid driver and an unknown display", [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
-       "window9", "Graphics hardware not detected",
+      {"a valid driver and the display none",
+       [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "none",
+       "Graphics hardware not detected"},
+      {"a valid driver and an unknown display",
+       [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "window9",
+       "Graphics hardware not detected",
        "crt16: CRT16_DISPLAY=window9 is not a display; use one of: png:FILE, ", ", none\n"},
       {"a valid driver and a PNG file that cannot be written",
        [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "png:no-such-dir/x.png",
-       "Graphics hardware not detected", "crt16: cannot write no-such-dir/x.png: No such file or directory\n",
-       "\n"},
+       "Graphics hardware not detected",
+       "crt16: cannot write no-such-dir/x.png: No such file or directory\n", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,8 +368,8 @@ TEST(RootplotStart, TheRealProgramReportsAMissingDriver) {
   const TempDir dir;
   std::filesystem::copy_file(CRT16_BIN_DIR "/rootplot", dir / "rootplot");
   const testing::Captured run = testing::run_captured(
-      {dir / "rootplot"}, env_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}), testing::Input::kDevNull,
-      {}, dir.path().string());
+      {dir / "rootplot"}, env_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}),
+      testing::Input::kDevNull, {}, dir.path().string());
   EXPECT_EQ(run.out, failure_output("Device driver file not found (EGAVGA.BGI)"));
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;

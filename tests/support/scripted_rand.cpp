@@ -38,7 +38,9 @@ void Script::report_seeds() { std::fprintf(stderr, "seeds: %zu\n", script().seed
 
 }  // namespace
 
-void script_rand(const std::vector<int>& values) { script().values.assign(values.begin(), values.end()); }
+void script_rand(const std::vector<int>& values) {
+  script().values.assign(values.begin(), values.end());
+}
 
 int rand_for(int value, int num) { return (value * 32768 + num - 1) / num; }
 

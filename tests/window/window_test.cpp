@@ -37,7 +37,8 @@ const std::string kDeadDisplay = ":65534";
 // driver is unloaded when SDL shuts down, before the report, so a run that
 // opens a window (and so loads Mesa) goes without the leak check; memory
 // errors are still caught.
-std::vector<std::string> env_with(const std::vector<std::string>& changes, bool check_leaks = true) {
+std::vector<std::string> env_with(const std::vector<std::string>& changes,
+                                  bool check_leaks = true) {
   std::string lsan = "suppressions=" CRT16_LSAN_SUPPRESSIONS ":print_suppressions=0";
   if (!check_leaks) lsan += ":detect_leaks=0";
   if (const char* old = std::getenv("LSAN_OPTIONS"); old != nullptr && *old != '\0')
@@ -85,7 +86,8 @@ std::string describe(const Rgb& c) {
 // Where the window shows something other than the picture scaled by factor
 // with its top-left corner at (left, top) and black around it; "" when it
 // shows exactly that.
-std::string difference(const WindowImage& image, const Picture& picture, int factor, int left, int top) {
+std::string difference(const WindowImage& image, const Picture& picture, int factor, int left,
+                       int top) {
   if (!image.error.empty()) return image.error;
   const Rgb black{};
   int wrong = 0;
@@ -101,8 +103,8 @@ std::string difference(const WindowImage& image, const Picture& picture, int fac
                  : black;
       if (image.at(x, y) == want) continue;
       if (wrong++ == 0)
-        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + describe(image.at(x, y)) +
-                ", not " + describe(want);
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                describe(image.at(x, y)) + ", not " + describe(want);
     }
   }
   if (wrong == 0) return {};
@@ -112,8 +114,8 @@ std::string difference(const WindowImage& image, const Picture& picture, int fac
 // Reads the window back until it is width x height and shows the picture
 // as difference() describes, for up to 20 s; the last difference seen, or
 // "" once it matched.
-std::string wait_for_picture(const std::string& display, unsigned long window, int width, int height,
-                             int factor, int left, int top) {
+std::string wait_for_picture(const std::string& display, unsigned long window, int width,
+                             int height, int factor, int left, int top) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   std::string last;
   for (;;) {
@@ -156,7 +158,7 @@ class WindowDisplay : public ::testing::Test {
 
   // rootplot on a terminal of its own, showing its window on the server.
   static std::unique_ptr<testing::PtyProcess> start(const std::string& choice,
-                                                     const std::vector<std::string>& more = {}) {
+                                                    const std::vector<std::string>& more = {}) {
     std::vector<std::string> env = {"DISPLAY=" + display(), "CRT16_DISPLAY=" + choice};
     env.insert(env.end(), more.begin(), more.end());
     return std::make_unique<testing::PtyProcess>(std::vector<std::string>{kRootplot},
@@ -208,12 +210,33 @@ TEST_F(WindowDisplay, RepaintsWhenResizedOrUncovered) {
   };
   const Step steps[] = {
       {"made a little taller: still two times, centred on black",
-       {{"xdotool", "windowsize", "--sync", w, "1280", "990"}}, 1280, 990, 2, 0, 15},
+       {{"xdotool", "windowsize", "--sync", w, "1280", "990"}},
+       1280,
+       990,
+       2,
+       0,
+       15},
       {"made smaller than two times: one time, centred on black",
-       {{"xdotool", "windowsize", "--sync", w, "1000", "700"}}, 1000, 700, 1, 180, 110},
-      {"back to two times", {{"xdotool", "windowsize", "--sync", w, "1280", "960"}}, 1280, 960, 2, 0, 0},
+       {{"xdotool", "windowsize", "--sync", w, "1000", "700"}},
+       1000,
+       700,
+       1,
+       180,
+       110},
+      {"back to two times",
+       {{"xdotool", "windowsize", "--sync", w, "1280", "960"}},
+       1280,
+       960,
+       2,
+       0,
+       0},
       {"unmapped and mapped again, its contents lost",
-       {{"xdotool", "windowunmap", "--sync", w}, {"xdotool", "windowmap", "--sync", w}}, 1280, 960, 2, 0, 0},
+       {{"xdotool", "windowunmap", "--sync", w}, {"xdotool", "windowmap", "--sync", w}},
+       1280,
+       960,
+       2,
+       0,
+       0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -221,7 +244,9 @@ TEST_F(WindowDisplay, RepaintsWhenResizedOrUncovered) {
       const testing::Captured run = run_tool(display(), command);
       ASSERT_TRUE(exited_with(run.status, 0)) << run.err;
     }
-    EXPECT_EQ(wait_for_picture(display(), id, step.width, step.height, step.factor, step.left, step.top), "");
+    EXPECT_EQ(
+        wait_for_picture(display(), id, step.width, step.height, step.factor, step.left, step.top),
+        "");
   }
   run_tool(display(), {"xdotool", "key", "--window", w, "q"});
   EXPECT_TRUE(exited_with(process->wait(10s), 0));
@@ -269,7 +294,8 @@ TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
     const int status = process->wait(10s);
     ASSERT_NE(status, -1) << "the wait did not end";
     EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
-    EXPECT_TRUE(testing::find_windows(display(), "rootplot").empty()) << "the window is still there";
+    EXPECT_TRUE(testing::find_windows(display(), "rootplot").empty())
+        << "the window is still there";
     EXPECT_TRUE(testing::same_settings(before, process->settings()));
     EXPECT_EQ(process->unread_input(), 0);
     process->drain(100ms);
