@@ -9,7 +9,7 @@ test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-util
   libgl1-mesa-dri libegl-mesa0)
 bench=("${build[@]}" libbenchmark-dev hyperfine xvfb xauth)
 package=("${build[@]}" dpkg-dev file man-db)
-ci=("${test[@]}" "${bench[@]}" "${package[@]}" clang libclang-rt-14-dev clang-tidy cppcheck)
+ci=("${test[@]}" "${bench[@]}" "${package[@]}" clang libclang-rt-14-dev clang-tidy clang-format cppcheck)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
