@@ -11,6 +11,7 @@
 
 #include "graphics/png_encode.h"
 #include "graphics/terminal_encode.h"
+#include "graphics_testing.h"
 #include "png_read.h"
 #include "terminal_read.h"
 
@@ -21,24 +22,7 @@ constexpr std::uint8_t kBlue = 1;
 constexpr std::uint8_t kYellow = 14;
 constexpr std::uint8_t kWhite = 15;
 
-constexpr Palette kPalette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
+constexpr const Palette& kPalette = testing::kStandardPalette;
 
 // A screen like the plotter's: blue, a block of text-like white pixels, a
 // white axis along row 240 and one along column 10, a yellow square-root
