@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ ${CI:-} == true ]] || { echo "package-check.sh installs into /usr; it runs in CI only" >&2; exit 2; }
 
+# Each manual page renders without a warning.
+for page in man/*.[17]; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || { echo "$page: $warnings" >&2; exit 1; }
+done
+
 make package
 deb=$(ls -t build-package/crt16_*.deb | head -n 1)
 dpkg-deb --field "$deb" Package Version Depends
