@@ -16,7 +16,11 @@ build: deps
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
+# Builds just the program and what it needs (for rootplot: the driver file
+# and the display modules), then starts it.
+run: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target $(P)
 	@build/bin/$(P)
 
 test:
