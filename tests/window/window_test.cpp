@@ -174,19 +174,21 @@ XServer* WindowDisplay::server_ = nullptr;
 
 // With a GL driver, and without one, when SDL falls back to its software
 // renderer after the GL libraries' complaints, which the terminal must not
-// see.
+// see; and with no display named, where a desktop means the window.
 TEST_F(WindowDisplay, ShowsThePngDisplaysPictureTwiceAsLargeOnThisDesktop) {
   struct Renderer {
     const char* name;
+    const char* choice;
     std::vector<std::string> env;
   };
   const Renderer renderers[] = {
-      {"the GL renderer", {}},
-      {"no GL driver: SDL's software renderer", {"LIBGL_DRIVERS_PATH=/nonexistent"}},
+      {"the GL renderer", "window", {}},
+      {"no GL driver: SDL's software renderer", "window", {"LIBGL_DRIVERS_PATH=/nonexistent"}},
+      {"no display named", "", {}},
   };
   for (const Renderer& renderer : renderers) {
     SCOPED_TRACE(renderer.name);
-    const auto process = start("window", renderer.env);
+    const auto process = start(renderer.choice, renderer.env);
     const unsigned long id = window();
     ASSERT_NE(id, 0U) << "no window named rootplot";
     EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
@@ -301,17 +303,6 @@ TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
     process->drain(100ms);
     EXPECT_EQ(process->output(), "");
   }
-}
-
-TEST_F(WindowDisplay, OpensUnaskedWhenADesktopIsNamed) {
-  const auto process = start("");
-  const unsigned long id = window();
-  ASSERT_NE(id, 0U) << "no window named rootplot";
-  EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
-  run_tool(display(), {"xdotool", "key", "--window", std::to_string(id), "q"});
-  EXPECT_TRUE(exited_with(process->wait(10s), 0));
-  process->drain(100ms);
-  EXPECT_EQ(process->output(), "");
 }
 
 // No window can open: named, that is error -2 with one line on standard
