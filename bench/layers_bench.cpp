@@ -11,6 +11,7 @@
 
 #include "console/charset.h"
 #include "console/text_output.h"
+#include "graphics/driver_file.h"
 #include "graphics/graphics.h"
 #include "graphics/png_encode.h"
 #include "graphics/screen.h"
@@ -143,16 +144,11 @@ BENCHMARK(BM_OuttextxyCaption);
 Screen scene_screen() {
   start_graphics();
   draw_scene();
+  // The palette the layer itself loaded: the build's driver file's.
   static const Palette palette = [] {
-    Palette p{};
-    const std::array<std::uint32_t, 16> rgb = {
-        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-      p[i] = {static_cast<std::uint8_t>(rgb[i] >> 16), static_cast<std::uint8_t>(rgb[i] >> 8),
-              static_cast<std::uint8_t>(rgb[i])};
-    }
-    return p;
+    DriverData data;
+    (void)load_driver_file(CRT16_DRIVER_FILE, data);
+    return data.palette;
   }();
   return {framebuffer(), &palette};
 }

@@ -47,11 +47,11 @@ std::string fields_line(const std::string& text) {
   return line + "\r\n";
 }
 
-Captured run_scripted(const std::string& program, const std::string& values, int num) {
+// The program built with the scripted generator, random(num) returning draws.
+Captured run_scripted(const std::string& program, const std::vector<int>& draws, int num) {
   return run_captured(
       {kScripted + "/" + program + "_scripted"},
-      environment_with(
-          {"LC_ALL=C.UTF-8", "CRT16_TEST_RAND=" + testing::rand_script(numbers(values), num)}));
+      environment_with({"LC_ALL=C.UTF-8", "CRT16_TEST_RAND=" + testing::rand_script(draws, num)}));
 }
 
 TEST(Extremaswap, SwapsTheFirstMaximumWithTheLastMinimum) {
@@ -77,7 +77,7 @@ TEST(Extremaswap, SwapsTheFirstMaximumWithTheLastMinimum) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const Captured run = run_scripted("extremaswap", row.digits, 10);
+    const Captured run = run_scripted("extremaswap", numbers(row.digits), 10);
     EXPECT_EQ(run.out, "Исходный массив:\r\n" + digits_line(row.digits) + row.report +
                            "Обработанный массив:\r\n" + digits_line(row.after) + kPrompt);
     EXPECT_TRUE(WIFEXITED(run.status)) << run.err;
@@ -100,7 +100,7 @@ TEST(Arrayflip, PrintsTheArrayReversed) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const Captured run = run_scripted("arrayflip", row.digits, 10);
+    const Captured run = run_scripted("arrayflip", numbers(row.digits), 10);
     EXPECT_EQ(run.out, "Исходный массив:\r\n" + digits_line(row.digits) +
                            "Перевернутый массив:\r\n" + digits_line(row.after) + kPrompt);
   }
@@ -127,9 +127,7 @@ TEST(Signsplit, PutsTheNegativesFirstKeepingEachGroupsOrder) {
     SCOPED_TRACE(row.name);
     std::vector<int> draws;
     for (const int v : numbers(row.values)) draws.push_back(v + 10);
-    std::string script;
-    for (const int d : draws) script += std::to_string(d) + " ";
-    const Captured run = run_scripted("signsplit", script, 20);
+    const Captured run = run_scripted("signsplit", draws, 20);
     EXPECT_EQ(run.out, "Исходный массив:\r\n" + fields_line(row.values) + "Новый массив:\r\n" +
                            fields_line(row.after) + kPrompt);
   }

@@ -437,26 +437,21 @@ TEST(LayerStart, FindsTheDriverFileByPathThenInTheCurrentDirectory) {
       {"a path without the file, a directory of its name here", "a", graph_error::kDriverNotFound},
       {"no path", nullptr, graph_error::kDriverNotFound},
   };
-  for (const Case& c : cases) {
+  const auto start_with = [](const Case& c) {
     SCOPED_TRACE(c.name);
     std::int16_t driver = kVga;
     std::int16_t mode = kVgaHigh;
     initgraph(&driver, &mode, c.path);
     EXPECT_EQ(graphresult(), c.expected);
-  }
+  };
+  for (const Case& c : cases) start_with(c);
   std::filesystem::remove(dir / "EGAVGA.BGI");
   testing::write_bytes(dir / "EGAVGA.BGI", {'b', 'a', 'd'});
   const Case invalid_here[] = {
       {"the path before the current directory", "a/b", graph_error::kOk},
       {"the current directory after a path without the file", "a", graph_error::kInvalidDriver},
   };
-  for (const Case& c : invalid_here) {
-    SCOPED_TRACE(c.name);
-    std::int16_t driver = kVga;
-    std::int16_t mode = kVgaHigh;
-    initgraph(&driver, &mode, c.path);
-    EXPECT_EQ(graphresult(), c.expected);
-  }
+  for (const Case& c : invalid_here) start_with(c);
   restorecrtmode();
 }
 
