@@ -113,13 +113,20 @@ std::string difference(const WindowImage& image, const Picture& picture, int fac
 
 // Reads the window back until it is width x height and shows the picture
 // as difference() describes, for up to 20 s; the last difference seen, or
-// "" once it matched.
-std::string wait_for_picture(const std::string& display, unsigned long window, int width,
+// "" once it matched.  SDL may replace a window it has just made (when the
+// GL renderer fails it starts again without GL), so a window that has gone
+// is looked for again by name, and window names the one that matched.
+std::string wait_for_picture(const std::string& display, unsigned long& window, int width,
                              int height, int factor, int left, int top) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   std::string last;
   for (;;) {
     const WindowImage image = testing::read_window(display, window);
+    if (image.error.find("BadWindow") != std::string::npos) {
+      if (const unsigned long again = testing::wait_for_window(display, "rootplot", 1000);
+          again != 0)
+        window = again;
+    }
     if (image.error.empty() && (image.width != width || image.height != height)) {
       last = "the window is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
              ", not " + std::to_string(width) + "x" + std::to_string(height);
@@ -189,10 +196,10 @@ TEST_F(WindowDisplay, ShowsThePngDisplaysPictureTwiceAsLargeOnThisDesktop) {
   for (const Renderer& renderer : renderers) {
     SCOPED_TRACE(renderer.name);
     const auto process = start(renderer.choice, renderer.env);
-    const unsigned long id = window();
+    unsigned long id = window();
     ASSERT_NE(id, 0U) << "no window named rootplot";
     EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
-    run_tool(display(), {"xdotool", "key", "--window", std::to_string(id), "q"});
+    run_tool(display(), {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "q"});
     EXPECT_TRUE(exited_with(process->wait(10s), 0));
     process->drain(100ms);
     EXPECT_EQ(process->output(), "");
@@ -201,7 +208,7 @@ TEST_F(WindowDisplay, ShowsThePngDisplaysPictureTwiceAsLargeOnThisDesktop) {
 
 TEST_F(WindowDisplay, RepaintsWhenResizedOrUncovered) {
   const auto process = start("window");
-  const unsigned long id = window();
+  unsigned long id = window();
   ASSERT_NE(id, 0U) << "no window named rootplot";
   ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
   const std::string w = std::to_string(id);
@@ -250,7 +257,7 @@ TEST_F(WindowDisplay, RepaintsWhenResizedOrUncovered) {
         wait_for_picture(display(), id, step.width, step.height, step.factor, step.left, step.top),
         "");
   }
-  run_tool(display(), {"xdotool", "key", "--window", w, "q"});
+  run_tool(display(), {"xdotool", "windowfocus", "--sync", w, "key", "q"});
   EXPECT_TRUE(exited_with(process->wait(10s), 0));
 }
 
@@ -270,7 +277,7 @@ TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
        [](const std::string& d, unsigned long id, testing::PtyProcess&) {
          // xdotool may complain that the window is gone before it sends the
          // key's release; only the press matters.
-         run_tool(d, {"xdotool", "key", "--window", std::to_string(id), "q"});
+         run_tool(d, {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "q"});
        }},
       {"a key typed in the terminal",
        [](const std::string&, unsigned long, testing::PtyProcess& process) { process.type("q"); }},
@@ -288,7 +295,7 @@ TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
     SCOPED_TRACE(way.name);
     const auto process = start("window");
     const termios before = process->settings();
-    const unsigned long id = window();
+    unsigned long id = window();
     ASSERT_NE(id, 0U) << "no window named rootplot";
     ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
     EXPECT_EQ(process->wait(200ms), -1) << "ended without a key";

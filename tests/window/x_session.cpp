@@ -86,8 +86,12 @@ XServer::XServer(int width, int height) {
     dup2(null, 1);
     dup2(null, 2);
     close(ready[0]);
+    // -noreset: by default the server resets whenever its last client goes,
+    // and a client connecting during the reset is refused.  SDL connects,
+    // disconnects and connects again while it starts, so on a busy machine
+    // rootplot could find no desktop.  A real desktop always has clients.
     execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", static_cast<char*>(nullptr));
+          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(ready[1]);
