@@ -11,12 +11,12 @@
 
 #include "console/charset.h"
 #include "console/text_output.h"
+#include "displays/png/png_encode.h"
 #include "graphics/driver_file.h"
 #include "graphics/graphics.h"
-#include "graphics/png_encode.h"
 #include "graphics/screen.h"
 #ifdef CRT16_BENCH_TERMINAL
-#include "graphics/terminal_encode.h"
+#include "displays/terminal/terminal_encode.h"
 #endif
 
 namespace crt16 {

@@ -10,17 +10,19 @@ target_compile_options(crt16_warnings INTERFACE
 # can, so that a missing converter fails here with a clear message rather than
 # as a puzzling error inside a program.
 include(CheckCXXSourceCompiles)
-set(CMAKE_REQUIRED_FLAGS "-fexec-charset=CP866")
-check_cxx_source_compiles([=[
-static_assert(static_cast<unsigned char>("Ж"[0]) == 0x86, "not code page 866");
-int main() { return 0; }
-]=] CRT16_HAVE_CP866_LITERALS)
-unset(CMAKE_REQUIRED_FLAGS)
-if(NOT CRT16_HAVE_CP866_LITERALS)
-  message(FATAL_ERROR
-    "The C++ compiler does not accept -fexec-charset=CP866, which the programs "
-    "need to hold their texts in code page 866. Use GCC with iconv support "
-    "(Debian's g++ has it).")
+if(NOT CRT16_FUZZ)
+  set(CMAKE_REQUIRED_FLAGS "-fexec-charset=CP866")
+  check_cxx_source_compiles([=[
+  static_assert(static_cast<unsigned char>("Ж"[0]) == 0x86, "not code page 866");
+  int main() { return 0; }
+  ]=] CRT16_HAVE_CP866_LITERALS)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(NOT CRT16_HAVE_CP866_LITERALS)
+    message(FATAL_ERROR
+      "The C++ compiler does not accept -fexec-charset=CP866, which the programs "
+      "need to hold their texts in code page 866. Use GCC with iconv support "
+      "(Debian's g++ has it).")
+  endif()
 endif()
 
 # The programs do little, so loading and relocating the shared C++ runtime

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io.h"
 #include "console/charset.h"
 #include "console/keyboard.h"
 #include "console/text_output.h"
@@ -18,15 +19,13 @@
 namespace crt16 {
 namespace {
 
-constexpr int kStdin = 0;
-constexpr int kStdout = 1;
-
 // Made on first use and never destroyed, so that it still serves whatever
 // runs late at process end; what a redirected output still holds is written
 // by an exit handler.
 struct Console {
   Console()
-      : out(kStdout, Cp866Encoder(terminal_charset()), isatty(kStdout) != 1), keyboard(kStdin) {}
+      : out(kStandardOutput, Cp866Encoder(terminal_charset()), isatty(kStandardOutput) != 1),
+        keyboard(kStandardInput) {}
 
   // A reader that went away must not end the program: a failed write ends
   // the output instead (see TextOutput), unless the process chose otherwise.
@@ -59,7 +58,7 @@ Console& console() {
 }  // namespace
 
 void clrscr() {
-  if (isatty(kStdout) != 1) return;
+  if (isatty(kStandardOutput) != 1) return;
   // Home the cursor, then erase the whole screen in the current colours.
   console().out.write_raw("\x1b[H\x1b[2J");
 }

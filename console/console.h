@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "base/key_source.h"
+
 namespace crt16 {
 
 // Blanks the text screen in the colours in force and puts the cursor at the
@@ -51,24 +53,6 @@ void srand(std::uint16_t seed);
 // Writes pending output, restores the terminal and ends the process with the
 // status's low 8 bits.
 [[noreturn]] void exit(std::int16_t status);
-
-// A second place a key can come from while getch waits, such as a window.
-// getch sleeps in poll() on standard input and on fd(), at most max_wait_ms()
-// at a time, and calls pump() after every wake-up.
-class KeySource {
- public:
-  KeySource() = default;
-  KeySource(const KeySource&) = delete;
-  KeySource& operator=(const KeySource&) = delete;
-  virtual ~KeySource() = default;
-
-  // A descriptor that becomes readable when pump() has work, or -1.
-  [[nodiscard]] virtual int fd() const { return -1; }
-  // The longest sleep before pump() is called again; -1 for no limit.
-  [[nodiscard]] virtual int max_wait_ms() const { return -1; }
-  // Handles what is pending; true when it delivered a key.
-  virtual bool pump() = 0;
-};
 
 // Makes getch also wait for source (nullptr removes it).  The caller keeps
 // ownership and removes the source before destroying it.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/io.h"
+
 namespace crt16 {
 namespace {
 
@@ -45,13 +47,7 @@ void undo(Entry& entry) noexcept {
     }
     return;
   }
-  std::size_t done = 0;
-  while (done < entry.length) {
-    const ssize_t n = write(entry.fd, entry.bytes.data() + done, entry.length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  (void)write_all(entry.fd, {entry.bytes.data(), entry.length});
 }
 
 void on_ending_signal(int signal_number) {

@@ -1,9 +1,6 @@
 #include "console/text_output.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "base/io.h"
 
 namespace crt16 {
 namespace {
@@ -36,25 +33,9 @@ void TextOutput::flush() {
 }
 
 void TextOutput::emit(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the descriptor non-blocking: wait until it takes more
-      // rather than spinning.
-      pollfd out{fd_, POLLOUT, 0};
-      if (poll(&out, 1, -1) >= 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
-    }
-    // A full disk, a closed pipe, a closed descriptor: the text has nowhere
-    // to go, so the rest of it is dropped without a fuss.
-    failed_ = true;
-    return;
-  }
+  // A full disk, a closed pipe, a closed descriptor: the text has nowhere to
+  // go, so the rest of it is dropped without a fuss.
+  if (!write_all(fd_, {data, size})) failed_ = true;
 }
 
 }  // namespace crt16

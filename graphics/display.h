@@ -3,11 +3,10 @@
 // The graphics layer draws palette indices into its framebuffer and knows
 // nothing else.  A display shows that memory: it writes it to a PNG file,
 // shows it in a window, draws it in the terminal.  Each display lives in its
-// own source file and CMake target and makes itself known through a
-// function `DisplayKind NAME_display()`; the build lists the displays it has
-// (crt16_display in graphics/CMakeLists.txt) and registers them all before
-// the first choice.  initgraph picks one by the environment variable
-// CRT16_DISPLAY.
+// own folder displays/NAME/ and CMake target crt16_display_NAME, which
+// defines a function `DisplayKind NAME_display()`; the build registers the
+// kind of every display it has before the first choice.  initgraph picks one by the environment
+// variable CRT16_DISPLAY.
 //
 // A display's life: its kind's open() is called from initgraph once the
 // framebuffer is cleared; the layer calls drawn() now and then while a
@@ -22,11 +21,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/key_source.h"
 #include "graphics/screen.h"
 
 namespace crt16 {
-
-class KeySource;
 
 class Display {
  public:
@@ -62,8 +60,12 @@ class Display {
 
 // One kind of display that CRT16_DISPLAY can name.
 struct DisplayKind {
-  // The value of CRT16_DISPLAY that chooses it ("png", "window").
+  // The value of CRT16_DISPLAY that chooses it ("png", "sdl").
   std::string_view name{};
+  // A second name shared with displays that do the same job, or empty: for
+  // CRT16_DISPLAY=FAMILY the kinds of that family are tried from the lowest
+  // rank up and the first that starts is the one ("window": x11, then sdl).
+  std::string_view family{};
   // What follows "name:" in CRT16_DISPLAY, as shown in help ("FILE"), or
   // empty for a kind that takes nothing.
   std::string_view argument{};
@@ -96,6 +98,9 @@ struct DisplayChoice {
 // unset) names:
 //   "none"          no display;
 //   "KIND" or "KIND:ARG" that kind, with the message of its failure;
+//   "FAMILY"        the kinds of that family from the lowest rank up, the
+//                   first that starts (with the message of each failure
+//                   when none does);
 //   unset or empty  the usable-unasked kinds from the lowest rank up, the
 //                   first that starts (with the message of the first
 //                   failure when none does), else none;

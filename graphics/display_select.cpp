@@ -33,7 +33,14 @@ std::vector<DisplayKind>& kinds() {
 
 std::string accepted_values() {
   std::string list;
+  std::vector<std::string_view> families;
   for (const DisplayKind& kind : kinds()) {
+    if (!kind.family.empty() &&
+        std::find(families.begin(), families.end(), kind.family) == families.end()) {
+      families.push_back(kind.family);
+      list += kind.family;
+      list += ", ";
+    }
     list += kind.name;
     if (!kind.argument.empty()) {
       list += ':';
@@ -42,6 +49,32 @@ std::string accepted_values() {
     list += ", ";
   }
   return list + "none";
+}
+
+// Opens the first kind, from the lowest rank up, among those wanted; the
+// message is the first failure's, or with every_failure each failure's.
+template <typename Wanted>
+DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure) {
+  DisplayChoice choice;
+  std::vector<const DisplayKind*> candidates;
+  for (const DisplayKind& kind : kinds())
+    if (wanted(kind)) candidates.push_back(&kind);
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const DisplayKind* a, const DisplayKind* b) { return a->rank < b->rank; });
+  for (const DisplayKind* kind : candidates) {
+    std::string why;
+    choice.display = kind->open({}, screen, why);
+    if (choice.display) {
+      choice.message.clear();
+      break;
+    }
+    if (choice.message.empty()) {
+      choice.message = "crt16: " + std::string(kind->name) + ": " + why;
+    } else if (every_failure) {
+      choice.message += "; " + std::string(kind->name) + ": " + why;
+    }
+  }
+  return choice;
 }
 
 }  // namespace
@@ -57,29 +90,24 @@ DisplayChoice choose_display(const char* value, const Screen& screen) {
   if (wanted.empty()) {
     // Not named: the kinds that can show the screen here unasked, best
     // first; the first that starts is the one.
-    std::vector<const DisplayKind*> usable;
-    for (const DisplayKind& kind : kinds())
-      if (kind.usable_unasked != nullptr && kind.usable_unasked()) usable.push_back(&kind);
-    std::stable_sort(usable.begin(), usable.end(),
-                     [](const DisplayKind* a, const DisplayKind* b) { return a->rank < b->rank; });
-    for (const DisplayKind* kind : usable) {
-      std::string why;
-      choice.display = kind->open({}, screen, why);
-      if (choice.display) {
-        choice.message.clear();
-        break;
-      }
-      if (choice.message.empty()) choice.message = "crt16: " + std::string(kind->name) + ": " + why;
-    }
-    return choice;
+    return open_first(
+        [](const DisplayKind& kind) {
+          return kind.usable_unasked != nullptr && kind.usable_unasked();
+        },
+        screen, /*every_failure=*/false);
   }
   if (wanted == "none") return choice;
+  const auto& all = kinds();
+  if (std::any_of(all.begin(), all.end(),
+                  [&](const DisplayKind& kind) { return kind.family == wanted; })) {
+    return open_first([&](const DisplayKind& kind) { return kind.family == wanted; }, screen,
+                      /*every_failure=*/true);
+  }
 
   const std::size_t colon = wanted.find(':');
   const std::string_view name = wanted.substr(0, colon);
   const std::string_view argument =
       colon == std::string_view::npos ? std::string_view() : wanted.substr(colon + 1);
-  const auto& all = kinds();
   const auto kind = std::find_if(all.begin(), all.end(), [&](const DisplayKind& k) {
     // A kind that takes an argument is named with its colon ("png:FILE"),
     // one that takes none without.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "graphics/graphics.h"
+#include "graphics/codes.h"
 
 namespace crt16 {
 
@@ -124,7 +124,7 @@ void put_section(std::vector<std::uint8_t>& out, std::string_view tag,
 }  // namespace
 
 std::int16_t parse_driver(std::span<const std::uint8_t> bytes, DriverData& out) {
-  if (bytes.size() > kMaxDriverFileSize) return graph_error::kDriverTooLarge;
+  if (bytes.size() > kMaxDriverFileSize) return graph_error::kNoDriverMemory;
   if (bytes.size() < kHeaderSize + kChecksumSize) return graph_error::kInvalidDriver;
 
   const auto body = bytes.first(bytes.size() - kChecksumSize);

@@ -18,14 +18,12 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
+#include "base/paths.h"
 #include "console/console.h"
-#include "graphics/data_dir.h"
 #include "graphics/display.h"
 #include "graphics/driver_file.h"
 
@@ -100,17 +98,10 @@ std::string find_driver(const char* path) {
   std::replace(dir.begin(), dir.end(), '\\', '/');
   if (!dir.empty()) places.emplace_back(std::filesystem::path(dir) / kDriverFileName);
   places.emplace_back(kDriverFileName);
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    places.emplace_back(program.parent_path() / kDriverFileName);
-    // The data directory of the tree the program is installed in, wherever
-    // that tree was moved or installed to.
-    places.emplace_back(
-        (program.parent_path() / CRT16_DATA_DIR_FROM_BIN / kDriverFileName).lexically_normal());
-  }
-  const std::string data_dir = installed_data_dir();
-  if (!data_dir.empty()) places.emplace_back(std::filesystem::path(data_dir) / kDriverFileName);
+  const std::filesystem::path programs = program_directory();
+  if (!programs.empty()) places.push_back(programs / kDriverFileName);
+  for (const auto& installed : installed_places(installed_data_directory()))
+    places.push_back(installed / kDriverFileName);
 
   for (const auto& place : places) {
     if (is_file(place)) return place.string();
@@ -234,59 +225,7 @@ std::int16_t graphresult() {
   return result;
 }
 
-const char* grapherrormsg(std::int16_t code) {
-  switch (code) {
-    case 0:
-      return "No error";
-    case -1:
-      return "(BGI) graphics not installed";
-    case -2:
-      return "Graphics hardware not detected";
-    case -3:
-      return "Device driver file not found (EGAVGA.BGI)";
-    case -4:
-      return "Invalid device driver file (EGAVGA.BGI)";
-    case -5:
-      return "Not enough memory to load driver";
-    case -6:
-      return "Out of memory in scan fill";
-    case -7:
-      return "Out of memory in flood fill";
-    // The layer loads no font files, so there is never a font file name to
-    // put between the parentheses.
-    case -8:
-      return "Font file not found ()";
-    case -9:
-      return "Not enough memory to load font";
-    case -10:
-      return "Invalid graphics mode for selected driver";
-    case -11:
-      return "Graphics error";
-    case -12:
-      return "Graphics I/O error";
-    case -13:
-      return "Invalid font file ()";
-    case -14:
-      return "Invalid font number";
-    case -16:
-      return "Invalid Printer Initialize";
-    case -17:
-      return "Printer Module Not Linked";
-    case -18:
-      return "Invalid File Version Number";
-    default:
-      break;
-  }
-  // Each other code's text is made once and kept, so every pointer handed
-  // out stays valid; there are at most 65536 of them.
-  static std::mutex lock;
-  static std::unordered_map<std::int16_t, std::string> others;
-  const std::scoped_lock hold(lock);
-  auto [text, added] = others.try_emplace(code);
-  if (added)
-    text->second = "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
-  return text->second.c_str();
-}
+const char* grapherrormsg(std::int16_t code) { return graph_error_text(code); }
 
 void setbkcolor(std::int16_t color) {
   if (color < 0 || color >= kColours) {

@@ -17,22 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/codes.h"
 #include "graphics/screen.h"
 
 namespace crt16 {
-
-// Result codes; the text of each is grapherrormsg's.
-namespace graph_error {
-inline constexpr std::int16_t kOk = 0;
-inline constexpr std::int16_t kNotInstalled = -1;
-inline constexpr std::int16_t kNoHardware = -2;
-inline constexpr std::int16_t kDriverNotFound = -3;
-inline constexpr std::int16_t kInvalidDriver = -4;
-inline constexpr std::int16_t kDriverTooLarge = -5;
-inline constexpr std::int16_t kInvalidMode = -10;
-inline constexpr std::int16_t kGeneral = -11;
-inline constexpr std::int16_t kIo = -12;
-}  // namespace graph_error
 
 // The one driver and mode there are.
 inline constexpr std::int16_t kDetect = 0;   // driver: pick it
@@ -49,7 +37,7 @@ inline constexpr std::int16_t kVgaHigh = 2;  // mode: 640x480, 16 colours
 // path the build was configured with); the
 // first regular file found is the one used.  Missing everywhere gives
 // kDriverNotFound, a file that is not a valid driver kInvalidDriver, one far
-// larger than a driver kDriverTooLarge.  Then the display is started
+// larger than a driver kNoDriverMemory.  Then the display is started
 // (graphics/display.h); none gives kNoHardware.  Each failure leaves the
 // screen as it was.
 //
@@ -64,10 +52,11 @@ void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path);
 // The code of the last failure (kOk for none), and resets it to kOk.
 std::int16_t graphresult();
 
-// The text for a code: "No error" for 0, a fixed text for each of -1..-14
-// and -16..-18 ("Device driver file not found (EGAVGA.BGI)" for -3), and
-// "Graphics error (N)" for any other, N being the code as an unsigned 16-bit
-// number (65521 for -15).  The text is never freed or changed while the process runs.
+// The text for a code (graph_error_text in graphics/codes.h): "No error"
+// for 0, a fixed text for each of -1..-14 and -16..-18 ("Device driver file
+// not found (EGAVGA.BGI)" for -3), and "Graphics error (N)" for any other, N
+// being the code as an unsigned 16-bit number (65521 for -15).  The text is
+// never freed or changed while the process runs.
 const char* grapherrormsg(std::int16_t code);
 
 // Makes color (0..15) the background colour, the one cleardevice fills

@@ -70,13 +70,13 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        {"CRT16_DISPLAY=png:" + png},
        false,
        {"libpng"},
-       {"libSDL2", "libGL", "libX11", "libglib", "libchafa", "crt16-window", "crt16-terminal"}},
+       {"libSDL2", "libGL", "libX11", "libglib", "libchafa", "crt16-sdl", "crt16-terminal"}},
       {"rootplot in the terminal",
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty"},
        true,
        {"crt16-terminal.so"},
-       {"libSDL2", "libGL", "libX11", "crt16-window"}},
+       {"libSDL2", "libGL", "libX11", "crt16-sdl"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -191,9 +191,9 @@ TEST(DriverReader, RefusesEveryMalformedFile) {
        })},
       {"kMaxDriverFileSize zero bytes", Bytes(kMaxDriverFileSize, 0)},
       {"one byte more than kMaxDriverFileSize", Bytes(kMaxDriverFileSize + 1, 0),
-       graph_error::kDriverTooLarge},
+       graph_error::kNoDriverMemory},
       {"a valid file padded past kMaxDriverFileSize",
-       with([](Layout& l) { l.extra.resize(kMaxDriverFileSize); }), graph_error::kDriverTooLarge},
+       with([](Layout& l) { l.extra.resize(kMaxDriverFileSize); }), graph_error::kNoDriverMemory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST(DriverFileLoading, RefusesWhatCannotBeAValidDriverWithoutReadingItAll) {
       {"missing", dir / "missing", graph_error::kInvalidDriver},
       {"a directory", dir / "directory", graph_error::kInvalidDriver},
       {"three bytes", dir / "small", graph_error::kInvalidDriver},
-      {"a gigabyte", dir / "huge", graph_error::kDriverTooLarge},
+      {"a gigabyte", dir / "huge", graph_error::kNoDriverMemory},
       {"the build's driver", CRT16_DRIVER_DIR "/EGAVGA.BGI", graph_error::kOk},
   };
   for (const Case& c : cases) {

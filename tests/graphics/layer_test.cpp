@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "displays/png/png_encode.h"
 #include "graphics/display.h"
 #include "graphics/driver_file.h"
 #include "graphics/graphics.h"
-#include "graphics/png_encode.h"
 #include "graphics_testing.h"
 #include "png_read.h"
 

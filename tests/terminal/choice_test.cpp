@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/terminal_choice.h"
+#include "displays/terminal/terminal_choice.h"
 
 namespace crt16::terminal {
 namespace {

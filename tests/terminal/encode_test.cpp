@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/png_encode.h"
-#include "graphics/terminal_encode.h"
+#include "displays/png/png_encode.h"
+#include "displays/terminal/terminal_encode.h"
 #include "graphics_testing.h"
 #include "png_read.h"
 #include "terminal_read.h"

@@ -325,16 +325,16 @@ TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
   const Case cases[] = {
       {"named, and no desktop in the environment",
        {"CRT16_DISPLAY=window", "DISPLAY="},
-       "crt16: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+       "crt16: sdl: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
       {"named, and a desktop that does not answer",
        {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay},
-       "crt16: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
+       "crt16: sdl: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
       {"named, a desktop that does not answer, and SDL_VIDEODRIVER naming an invisible driver",
        {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay, "SDL_VIDEODRIVER=offscreen"},
-       "crt16: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
+       "crt16: sdl: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
       {"unnamed, and a desktop that does not answer",
        {"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay},
-       "crt16: window: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
+       "crt16: sdl: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "graphics/terminal_encode.h"
+#include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
 namespace {

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstddef>
 
-#include "graphics/terminal_encode.h"
+#include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
 namespace {

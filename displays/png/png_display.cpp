@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "displays/png/png_encode.h"
 #include "graphics/display.h"
-#include "graphics/png_encode.h"
 
 namespace crt16 {
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "graphics/png_encode.h"
-#include "graphics/terminal_encode.h"
+#include "displays/png/png_encode.h"
+#include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "graphics/window_x11.h"
+#include "displays/sdl/sdl_x11.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/terminal_encode.h"
+#include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
 

@@ -1,5 +1,5 @@
 // The window display: the screen in a desktop window, through SDL2.  Built
-// as the module crt16-window.so (graphics/display_module.h), so that only a
+// as the module crt16-sdl.so (displays/module/loader.h), so that only a
 // program that shows a window loads SDL.
 //
 // The window is 640x480 times the largest whole factor that fits the
@@ -40,11 +40,11 @@
 #include <new>
 #include <string>
 
-#include "console/console.h"
+#include "base/key_source.h"
+#include "displays/module/module_side.h"
+#include "displays/sdl/sdl_x11.h"
 #include "graphics/display.h"
-#include "graphics/display_module.h"
 #include "graphics/screen.h"
-#include "graphics/window_x11.h"
 
 namespace crt16 {
 
@@ -424,20 +424,16 @@ class WindowDisplay final : public Display, public KeySource {
   bool ended_ = false;    // the window was closed or destroyed
 };
 
+std::unique_ptr<Display> open_window(const crt16_module_host& /*host*/,
+                                     std::string_view /*argument*/, const Screen& screen,
+                                     std::string& why) {
+  auto display = std::make_unique<WindowDisplay>(screen);
+  if (!display->open(why)) return nullptr;
+  return display;
+}
+
 }  // namespace
 
 }  // namespace crt16
 
-extern "C" __attribute__((visibility("default"))) crt16::Display* crt16_open_display(
-    const crt16::DisplayHost* /*host*/, const char* /*argument*/, const crt16::Screen* screen,
-    std::string* why) {
-  // Nothing may be thrown across into the program.
-  try {
-    auto display = std::make_unique<crt16::WindowDisplay>(*screen);
-    if (!display->open(*why)) return nullptr;
-    return display.release();
-  } catch (const std::bad_alloc&) {
-    *why = "not enough memory for the window";
-    return nullptr;
-  }
-}
+CRT16_EXPORT_DISPLAY(crt16::open_window)

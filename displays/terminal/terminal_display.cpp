@@ -3,8 +3,9 @@
 // loaded only when this display is chosen.
 #include <unistd.h>
 
+#include "base/io.h"
+#include "displays/module/loader.h"
 #include "graphics/display.h"
-#include "graphics/display_module.h"
 
 namespace crt16 {
 namespace {
@@ -14,11 +15,12 @@ std::unique_ptr<Display> open_terminal(std::string_view argument, const Screen& 
   return open_module_display("terminal", argument, screen, why);
 }
 
-bool standard_output_is_terminal() { return isatty(1) == 1; }
+bool standard_output_is_terminal() { return isatty(kStandardOutput) == 1; }
 
 }  // namespace
 
-// Tried after the window (rank 10), which a person at a desktop prefers.
+// Tried after the window displays (ranks 10 and 15), which a person at a
+// desktop prefers.
 DisplayKind terminal_display() {
   return DisplayKind{.name = "terminal",
                      .open = open_terminal,

@@ -4,7 +4,7 @@
 // sends no queries, so this costs no waiting.
 #include <chafa.h>
 
-#include "graphics/terminal_choice.h"
+#include "displays/terminal/terminal_choice.h"
 
 namespace crt16::terminal {
 

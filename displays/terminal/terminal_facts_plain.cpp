@@ -1,6 +1,6 @@
 // What the environment says about the terminal, in a build without chafa:
 // only what the variables state by name.
-#include "graphics/terminal_choice.h"
+#include "displays/terminal/terminal_choice.h"
 
 namespace crt16::terminal {
 

@@ -1,7 +1,7 @@
 // libpng reports errors by longjmp to the setjmp below, so the objects that
 // must survive it live in the caller's frame: the output vector and the row
 // pointers are created before setjmp and only their contents change after.
-#include "graphics/png_encode.h"
+#include "displays/png/png_encode.h"
 
 #include <png.h>
 

@@ -1,8 +1,8 @@
 // One frame of the terminal display, built whole so it is written at once.
 #include <string>
 
-#include "graphics/png_encode.h"
-#include "graphics/terminal_encode.h"
+#include "displays/png/png_encode.h"
+#include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
 namespace {

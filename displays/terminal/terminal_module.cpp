@@ -1,7 +1,7 @@
 // The terminal display: draws the screen inside the terminal the program
 // runs in, as an image where the terminal shows images (kitty graphics,
 // sixel, iTerm2) and as text-cell art elsewhere.  Built as the module
-// crt16-terminal.so (graphics/display_module.h), so only a program that
+// crt16-terminal.so (displays/module/loader.h), so only a program that
 // draws in the terminal loads it and chafa.
 //
 // Its life: open switches to the alternate screen and hides the cursor,
@@ -27,17 +27,18 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "base/io.h"
+#include "base/key_source.h"
+#include "displays/module/module_side.h"
+#include "displays/terminal/terminal_choice.h"
+#include "displays/terminal/terminal_encode.h"
 #include "graphics/display.h"
-#include "graphics/display_module.h"
-#include "graphics/terminal_choice.h"
-#include "graphics/terminal_encode.h"
 
 namespace crt16::terminal {
 namespace {
 
-constexpr int kIn = 0;
-constexpr int kOut = 1;
+constexpr int kIn = kStandardInput;
+constexpr int kOut = kStandardOutput;
 
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 // The way back: end any image or string cut short (ST), default colours,
@@ -63,25 +64,6 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
-// Writes all of bytes to fd, waiting while it is full; false when the
-// terminal is gone.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd out{fd, POLLOUT, 0};
-      (void)poll(&out, 1, 1000);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Whether standard input is the terminal standard output writes to, so the
 // answer to a query comes back there.
 bool input_is_output_terminal() {
@@ -93,7 +75,7 @@ bool input_is_output_terminal() {
 
 class TerminalDisplay final : public Display, public KeySource {
  public:
-  TerminalDisplay(const DisplayHost& host, const Screen& screen, Choice choice)
+  TerminalDisplay(const crt16_module_host& host, const Screen& screen, Choice choice)
       : host_(host), screen_(screen), choice_(choice) {}
   ~TerminalDisplay() override { give_back(); }
 
@@ -226,7 +208,7 @@ class TerminalDisplay final : public Display, public KeySource {
     return written;
   }
 
-  DisplayHost host_;
+  crt16_module_host host_;
   Screen screen_;
   Choice choice_;
   int restore_id_ = -1;
@@ -238,23 +220,23 @@ class TerminalDisplay final : public Display, public KeySource {
   bool key_typed_ = false;
 };
 
-}  // namespace
-}  // namespace crt16::terminal
-
-extern "C" [[gnu::visibility("default")]] crt16::Display* crt16_open_display(
-    const crt16::DisplayHost* host, const char* /*argument*/, const crt16::Screen* screen,
-    std::string* why) {
-  using namespace crt16::terminal;
+std::unique_ptr<Display> open_terminal(const crt16_module_host& host, std::string_view /*argument*/,
+                                       const Screen& screen, std::string& why) {
   if (isatty(kOut) != 1) {
-    *why = "standard output is not a terminal";
+    why = "standard output is not a terminal";
     return nullptr;
   }
   const TerminalFacts facts = read_terminal_facts(environ);
   if (facts.term == "dumb") {
-    *why = "the terminal (TERM=dumb) cannot draw";
+    why = "the terminal (TERM=dumb) cannot draw";
     return nullptr;
   }
-  auto display = std::make_unique<TerminalDisplay>(*host, *screen, choose(facts));
-  if (!display->start(*why)) return nullptr;
-  return display.release();
+  auto display = std::make_unique<TerminalDisplay>(host, screen, choose(facts));
+  if (!display->start(why)) return nullptr;
+  return display;
 }
+
+}  // namespace
+}  // namespace crt16::terminal
+
+CRT16_EXPORT_DISPLAY(crt16::terminal::open_terminal)

@@ -1,4 +1,4 @@
-#include "graphics/terminal_choice.h"
+#include "displays/terminal/terminal_choice.h"
 
 #include <algorithm>
 

@@ -1,0 +1,126 @@
+#include "displays/module/loader.h"
+
+#include <dlfcn.h>
+#include <termios.h>
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "base/key_source.h"
+#include "base/paths.h"
+#include "console/restore.h"
+#include "displays/module/module_api.h"
+
+namespace crt16 {
+namespace {
+
+int push_termios(int fd, const void* saved) {
+  return push_restore_termios(fd, *static_cast<const termios*>(saved));
+}
+
+const crt16_module_host kHost = {sizeof(crt16_module_host), CRT16_MODULE_VERSION,
+                                 push_restore_bytes, push_termios, pop_restore};
+
+// Room for the one line a module writes on failure.
+using WhyBuffer = std::array<char, 512>;
+
+// A module's display, seen as a crt16::Display.
+class ModuleDisplay final : public Display, public KeySource {
+ public:
+  explicit ModuleDisplay(const crt16_module_display& c) : c_(c) {}
+  ~ModuleDisplay() override {
+    std::string ignored;
+    (void)close(ignored);
+  }
+
+  [[nodiscard]] std::uint32_t drawing_interval() const override { return c_.drawing_interval; }
+  void drawn() override { c_.drawn(c_.self); }
+  [[nodiscard]] KeySource* key_source() override { return c_.has_keys != 0 ? this : nullptr; }
+
+  bool close(std::string& why) override {
+    if (closed_) return true;
+    closed_ = true;
+    WhyBuffer buffer{};
+    if (c_.close(c_.self, crt16_why{buffer.data(), buffer.size()}) != 0) return true;
+    why = buffer[0] != '\0' ? buffer.data() : "the display failed to close";
+    return false;
+  }
+
+  [[nodiscard]] int fd() const override { return c_.key_fd(c_.self); }
+  [[nodiscard]] int max_wait_ms() const override { return c_.key_max_wait_ms(c_.self); }
+  bool pump() override { return c_.key_pump(c_.self) != 0; }
+
+ private:
+  crt16_module_display c_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> open_module_display(std::string_view name, std::string_view argument,
+                                             const Screen& screen, std::string& why) {
+  const std::string file = "crt16-" + std::string(name) + ".so";
+  std::vector<std::filesystem::path> places;
+  if (const auto programs = program_directory(); !programs.empty()) places.push_back(programs);
+  for (const auto& installed : installed_places(installed_module_directory()))
+    places.push_back(installed);
+
+  std::string tried;
+  void* module = nullptr;
+  for (const auto& directory : places) {
+    const auto path = directory / file;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      tried += (tried.empty() ? "" : ", ") + path.string();
+      continue;
+    }
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      const char* reason = dlerror();
+      why = "cannot load " + path.string() + ": " + (reason != nullptr ? reason : "unknown error");
+      return nullptr;
+    }
+    break;
+  }
+  if (module == nullptr) {
+    why = "the " + std::string(name) + " display is not installed (looked for " + tried + ")";
+    return nullptr;
+  }
+  auto* open =
+      reinterpret_cast<crt16_open_display_function>(dlsym(module, CRT16_OPEN_DISPLAY_SYMBOL));
+  if (open == nullptr) {
+    why = file + " has no " + CRT16_OPEN_DISPLAY_SYMBOL;
+    return nullptr;
+  }
+
+  std::array<std::uint8_t, 3 * kColours> palette{};
+  for (std::size_t i = 0; i < kColours; ++i) {
+    const Rgb& colour = (*screen.palette)[i];
+    palette[3 * i] = colour.r;
+    palette[3 * i + 1] = colour.g;
+    palette[3 * i + 2] = colour.b;
+  }
+  const crt16_module_screen c_screen = {sizeof(crt16_module_screen), kScreenWidth, kScreenHeight,
+                                        screen.pixels, palette.data()};
+  crt16_module_display display{};
+  display.size = sizeof(display);
+  WhyBuffer buffer{};
+  if (open(&kHost, crt16_bytes{argument.data(), argument.size()}, &c_screen, &display,
+           crt16_why{buffer.data(), buffer.size()}) == 0) {
+    why = buffer[0] != '\0' ? std::string(buffer.data())
+                            : "the " + std::string(name) + " display did not start";
+    return nullptr;
+  }
+  if (display.version != CRT16_MODULE_VERSION) {
+    // Its struct cannot be trusted, so it is left alone, open.
+    why = file + " was built for another version of crt16 (module interface " +
+          std::to_string(display.version) + ", the program's " +
+          std::to_string(CRT16_MODULE_VERSION) + ")";
+    return nullptr;
+  }
+  return std::make_unique<ModuleDisplay>(display);
+}
+
+}  // namespace crt16

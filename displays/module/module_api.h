@@ -1,0 +1,97 @@
+/* The boundary between a program and a display module, crt16-NAME.so.
+ *
+ * A program links the C++ runtime statically and a module links it
+ * dynamically, so nothing of C++ crosses here: plain C structs, each opened
+ * by its size and the interface version, strings as pointer and length, and
+ * one exported entry point, crt16_open_display.  Everything runs on the
+ * program's one thread.
+ *
+ * A module built for another version of this interface refuses to open
+ * (the host's version differs), and the program refuses a display whose
+ * version differs from its own.  Fields are only ever added at the end of a
+ * struct, with the version raised. */
+#ifndef CRT16_DISPLAYS_MODULE_MODULE_API_H
+#define CRT16_DISPLAYS_MODULE_MODULE_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CRT16_MODULE_VERSION 1u
+
+/* Bytes that need not end in a NUL. */
+typedef struct crt16_bytes {
+  const char* data;
+  size_t length;
+} crt16_bytes;
+
+/* Where a module writes one line that says why something failed: at most
+ * capacity - 1 bytes and a terminating NUL. */
+typedef struct crt16_why {
+  char* data;
+  size_t capacity;
+} crt16_why;
+
+/* The screen the display shows.  The pixels belong to the program and stay
+ * at the same address while the display is open; the palette is read while
+ * the display opens, and does not change. */
+typedef struct crt16_module_screen {
+  uint32_t size;          /* sizeof(crt16_module_screen) */
+  int32_t width;          /* 640 */
+  int32_t height;         /* 480 */
+  const uint8_t* pixels;  /* width x height palette indices, row by row */
+  const uint8_t* palette; /* 16 colours of three bytes: red, green, blue */
+} crt16_module_screen;
+
+/* What the program offers a module: its terminal restore registry, so that
+ * a display's changes to the terminal (alternate screen, hidden cursor, raw
+ * mode) are undone on every way out, as the console's own are. */
+typedef struct crt16_module_host {
+  uint32_t size;    /* sizeof(crt16_module_host) */
+  uint32_t version; /* CRT16_MODULE_VERSION */
+  /* Registers bytes (at most 63) to write to fd as an undo; returns its id,
+   * negative when none could be registered. */
+  int (*push_restore_bytes)(int fd, const char* bytes, size_t length);
+  /* Registers putting back the termios settings *saved_termios on fd. */
+  int (*push_restore_termios)(int fd, const void* saved_termios);
+  /* Runs an undo now, unless it already ran, and forgets it. */
+  void (*pop_restore)(int id);
+} crt16_module_host;
+
+/* An open display, filled in by the module.  The program calls close
+ * exactly once, after which self is gone. */
+typedef struct crt16_module_display {
+  uint32_t size;    /* set by the program: sizeof(crt16_module_display) */
+  uint32_t version; /* set by the module: CRT16_MODULE_VERSION */
+  void* self;
+  /* Drawing calls between two calls of drawn; 0 for a display that shows
+   * only the final screen. */
+  uint32_t drawing_interval;
+  void (*drawn)(void* self);
+  /* Non-zero when the display is also a place keys come from while the
+   * program waits; then the three calls below are set. */
+  int32_t has_keys;
+  int (*key_fd)(void* self);
+  int (*key_max_wait_ms)(void* self);
+  int (*key_pump)(void* self); /* non-zero: a key was delivered */
+  /* Shows the screen for the last time and lets go of it.  Returns non-zero
+   * on success, else 0 with why filled. */
+  int (*close)(void* self, crt16_why why);
+} crt16_module_display;
+
+/* The one function a module exports.  Returns non-zero with *display filled,
+ * or 0 with why filled. */
+typedef int (*crt16_open_display_function)(const crt16_module_host* host, crt16_bytes argument,
+                                           const crt16_module_screen* screen,
+                                           crt16_module_display* display, crt16_why why);
+
+#define CRT16_OPEN_DISPLAY_SYMBOL "crt16_open_display"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,117 @@
+#include "displays/module/module_side.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/key_source.h"
+
+namespace crt16::module {
+namespace {
+
+void put_why(crt16_why why, std::string_view text) noexcept {
+  if (why.data == nullptr || why.capacity == 0) return;
+  const std::size_t length = std::min(text.size(), why.capacity - 1);
+  std::memcpy(why.data, text.data(), length);
+  why.data[length] = '\0';
+}
+
+// What self points to: the display and the palette it was handed.
+struct Opened {
+  Palette palette{};
+  std::unique_ptr<Display> display;
+  KeySource* keys = nullptr;
+};
+
+Opened& opened(void* self) { return *static_cast<Opened*>(self); }
+
+void drawn(void* self) {
+  try {
+    opened(self).display->drawn();
+  } catch (...) {
+    // A refresh that failed is skipped; the next one tries again.
+  }
+}
+
+int key_fd(void* self) { return opened(self).keys->fd(); }
+int key_max_wait_ms(void* self) { return opened(self).keys->max_wait_ms(); }
+
+int key_pump(void* self) {
+  try {
+    return opened(self).keys->pump() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int close(void* self, crt16_why why) {
+  std::unique_ptr<Opened> owned(static_cast<Opened*>(self));
+  try {
+    std::string reason;
+    const bool closed = owned->display->close(reason);
+    if (!closed) put_why(why, reason);
+    return closed ? 1 : 0;
+  } catch (const std::exception& error) {
+    put_why(why, error.what());
+  } catch (...) {
+    put_why(why, "the display failed to close");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int open_display(OpenFunction open, const crt16_module_host* host, crt16_bytes argument,
+                 const crt16_module_screen* screen, crt16_module_display* display,
+                 crt16_why why) noexcept {
+  if (host == nullptr || host->size < sizeof(crt16_module_host) ||
+      host->version != CRT16_MODULE_VERSION || screen == nullptr ||
+      screen->size < sizeof(crt16_module_screen) || display == nullptr ||
+      display->size < sizeof(crt16_module_display)) {
+    put_why(why, "the module was built for another version of crt16 (module interface " +
+                     std::to_string(CRT16_MODULE_VERSION) + ", the program's " +
+                     (host == nullptr ? std::string("unknown") : std::to_string(host->version)) +
+                     ")");
+    return 0;
+  }
+  if (screen->width != kScreenWidth || screen->height != kScreenHeight) {
+    put_why(why, "the module draws a 640x480 screen only");
+    return 0;
+  }
+  try {
+    auto state = std::make_unique<Opened>();
+    for (std::size_t i = 0; i < state->palette.size(); ++i)
+      state->palette[i] =
+          Rgb{screen->palette[3 * i], screen->palette[3 * i + 1], screen->palette[3 * i + 2]};
+    std::string reason;
+    state->display = open(*host, std::string_view(argument.data, argument.length),
+                          Screen{screen->pixels, &state->palette}, reason);
+    if (!state->display) {
+      put_why(why, reason);
+      return 0;
+    }
+    state->keys = state->display->key_source();
+    const std::uint32_t size = display->size;
+    *display = crt16_module_display{};
+    display->size = size;
+    display->version = CRT16_MODULE_VERSION;
+    display->drawing_interval = state->display->drawing_interval();
+    display->drawn = module::drawn;
+    display->has_keys = state->keys != nullptr ? 1 : 0;
+    display->key_fd = module::key_fd;
+    display->key_max_wait_ms = module::key_max_wait_ms;
+    display->key_pump = module::key_pump;
+    display->close = module::close;
+    display->self = state.release();
+    return 1;
+  } catch (const std::bad_alloc&) {
+    put_why(why, "not enough memory to start the display");
+  } catch (const std::exception& error) {
+    put_why(why, error.what());
+  } catch (...) {
+    put_why(why, "the display failed to start");
+  }
+  return 0;
+}
+
+}  // namespace crt16::module
