@@ -18,7 +18,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
 
 mkdir -p "$build/corpus"
-"$build/driver_fuzzer" \
+"$build/bin/driver_fuzzer" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -artifact_prefix="$build/" -print_final_stats=1 \
   "$build/corpus" "$root/fuzz/corpus"
