@@ -1,0 +1,99 @@
+// The module boundary: what crosses it, what a module exports, and a module
+// of another version refused with a line that says so.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "displays/module/loader.h"
+#include "displays/module/module_side.h"
+#include "graphics/screen.h"
+
+namespace {
+
+struct ScreenFixture {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(crt16::kScreenPixels, 0);
+  crt16::Palette palette{};
+  [[nodiscard]] crt16::Screen screen() const { return {pixels.data(), &palette}; }
+};
+
+TEST(ModuleBoundary, CarriesTheScreenTheCallsAndTheReasons) {
+  ScreenFixture fixture;
+  fixture.pixels[0] = 2;
+  fixture.palette[15] = crt16::Rgb{42, 1, 2};
+
+  std::string why;
+  auto display = crt16::open_module_display("probe", "the probe", fixture.screen(), why);
+  ASSERT_TRUE(display) << why;
+  EXPECT_EQ(display->drawing_interval(), 7U);
+  crt16::KeySource* keys = display->key_source();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->max_wait_ms(), 42) << "the palette as the module saw it";
+  EXPECT_EQ(keys->fd(), -1);
+  display->drawn();
+  EXPECT_FALSE(keys->pump());
+  display->drawn();
+  EXPECT_TRUE(keys->pump()) << "two calls of drawn() reached the module";
+  EXPECT_FALSE(display->close(why));
+  EXPECT_EQ(why, "closing the probe");
+
+  EXPECT_FALSE(crt16::open_module_display("probe", "fail", fixture.screen(), why));
+  EXPECT_EQ(why, "asked to fail");
+}
+
+TEST(ModuleBoundary, RefusesAModuleOfAnotherVersion) {
+  ScreenFixture fixture;
+  std::string why;
+  EXPECT_FALSE(crt16::open_module_display("otherversion", "", fixture.screen(), why));
+  EXPECT_EQ(why, "crt16-otherversion.so was built for another version of crt16 (module interface " +
+                     std::to_string(CRT16_MODULE_VERSION + 1) + ", the program's " +
+                     std::to_string(CRT16_MODULE_VERSION) + ")");
+}
+
+TEST(ModuleBoundary, AModuleRefusesAProgramOfAnotherVersion) {
+  const std::array<std::uint8_t, 3 * crt16::kColours> palette{};
+  const std::vector<std::uint8_t> pixels(crt16::kScreenPixels, 0);
+  const crt16_module_screen screen = {sizeof(screen), crt16::kScreenWidth, crt16::kScreenHeight,
+                                      pixels.data(), palette.data()};
+  crt16_module_host host{};
+  host.size = sizeof(host);
+  host.version = CRT16_MODULE_VERSION + 1;
+  crt16_module_display display{};
+  display.size = sizeof(display);
+  std::array<char, 256> why{};
+  const auto never = [](const crt16_module_host&, std::string_view, const crt16::Screen&,
+                        std::string&) -> std::unique_ptr<crt16::Display> {
+    ADD_FAILURE() << "a display opened for a host of another version";
+    return nullptr;
+  };
+  EXPECT_EQ(crt16::module::open_display(never, &host, crt16_bytes{"", 0}, &screen, &display,
+                                        crt16_why{why.data(), why.size()}),
+            0);
+  EXPECT_EQ(std::string(why.data()),
+            "the module was built for another version of crt16 (module interface " +
+                std::to_string(CRT16_MODULE_VERSION) + ", the program's " +
+                std::to_string(CRT16_MODULE_VERSION + 1) + ")");
+}
+
+// Each module the build makes exports its entry point and nothing else, so
+// no C++ symbol of one runtime meets another's.
+TEST(ModuleBoundary, EachModuleExportsItsEntryPointAlone) {
+  const std::vector<std::string> modules = {CRT16_MODULES};
+  if (modules.empty()) GTEST_SKIP() << "this build has no display modules";
+  for (const std::string& module : modules) {
+    SCOPED_TRACE(module);
+    const std::string command = "nm -D --defined-only --format=just-symbols '" + module + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(nm);
+    std::string symbols;
+    std::array<char, 256> line{};
+    while (std::fgets(line.data(), line.size(), nm.get()) != nullptr) symbols += line.data();
+    EXPECT_EQ(pclose(nm.release()), 0) << "nm failed";
+    EXPECT_EQ(symbols, "crt16_open_display\n");
+  }
+}
+
+}  // namespace
