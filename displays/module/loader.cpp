@@ -96,11 +96,11 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
   }
 
   std::array<std::uint8_t, 3 * kColours> palette{};
-  for (std::size_t i = 0; i < kColours; ++i) {
-    const Rgb& colour = (*screen.palette)[i];
-    palette[3 * i] = colour.r;
-    palette[3 * i + 1] = colour.g;
-    palette[3 * i + 2] = colour.b;
+  auto* channel = palette.begin();
+  for (const Rgb& colour : *screen.palette) {
+    *channel++ = colour.r;
+    *channel++ = colour.g;
+    *channel++ = colour.b;
   }
   const crt16_module_screen c_screen = {sizeof(crt16_module_screen), kScreenWidth, kScreenHeight,
                                         screen.pixels, palette.data()};
