@@ -32,7 +32,7 @@ endif()
 option(CRT16_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
 
 # crt16_program(NAME SOURCE ...) builds one of the programs from its single
-# source file, with code page 866 literals.
+# source file, with code page 866 literals and the console's start-up step.
 function(crt16_program name source)
   add_executable(${name} ${source})
   target_compile_options(${name} PRIVATE -fexec-charset=CP866)
@@ -40,6 +40,6 @@ function(crt16_program name source)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   target_link_options(${name} PRIVATE -Wl,--gc-sections)
-  target_link_libraries(${name} PRIVATE ${ARGN} crt16_warnings)
+  target_link_libraries(${name} PRIVATE ${ARGN} crt16_console_start crt16_warnings)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

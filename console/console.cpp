@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/io.h"
@@ -20,11 +21,12 @@ namespace crt16 {
 namespace {
 
 // Made on first use and never destroyed, so that it still serves whatever
-// runs late at process end; what a redirected output still holds is written
-// by an exit handler.
+// runs late at process end; what a redirected output still holds, and the
+// line end a terminal still needs, are written by an exit handler.
 struct Console {
   Console()
-      : out(kStandardOutput, Cp866Encoder(terminal_charset()), isatty(kStandardOutput) != 1),
+      : terminal(isatty(kStandardOutput) == 1),
+        out(kStandardOutput, Cp866Encoder(terminal_charset()), !terminal),
         keyboard(kStandardInput) {}
 
   // A reader that went away must not end the program: a failed write ends
@@ -37,14 +39,28 @@ struct Console {
       }
     }
   } ignore_sigpipe;
+  // Whether standard output is a terminal, and whether its cursor stands
+  // after text on a line (the programs' closing prompt has no line end).
+  bool terminal;
+  bool line_open = false;
   TextOutput out;
   Keyboard keyboard;
   KeySource* key_source = nullptr;
+
+  void wrote(std::string_view text) {
+    if (!text.empty()) line_open = text.back() != '\n' && text.back() != '\r';
+  }
 };
 
 Console& console();
 
-void flush_at_exit() { console().out.flush(); }
+void flush_at_exit() {
+  Console& c = console();
+  // On a terminal the shell's prompt then starts a line of its own.
+  if (c.terminal && c.line_open) c.out.write_raw("\r\n");
+  c.line_open = false;
+  c.out.flush();
+}
 
 Console& console() {
   static Console* const instance = [] {
@@ -61,6 +77,7 @@ void clrscr() {
   if (isatty(kStandardOutput) != 1) return;
   // Home the cursor, then erase the whole screen in the current colours.
   console().out.write_raw("\x1b[H\x1b[2J");
+  console().line_open = false;
 }
 
 int printf(const char* format, ...) {
@@ -75,6 +92,7 @@ int printf(const char* format, ...) {
   const auto size = static_cast<std::size_t>(length);
   if (size < small.size()) {
     console().out.write({small.data(), size});
+    console().wrote({small.data(), size});
     return length;
   }
   // Longer than the stack buffer: format again into one of the right size.
@@ -83,6 +101,7 @@ int printf(const char* format, ...) {
   (void)std::vsnprintf(large.data(), large.size(), format, args);
   va_end(args);
   console().out.write({large.data(), size});
+  console().wrote({large.data(), size});
   return length;
 }
 

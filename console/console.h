@@ -7,6 +7,15 @@
 //
 // Standard input and output are the streams.  Texts handed in are code page
 // 866 bytes; the console writes them in the terminal's own character set.
+//
+// A program on a terminal: keys typed before and between the getch calls
+// are not echoed, from the program's start (console/quiet_input.h, linked in
+// by each program), and wait for the next getch.  Every way out puts the
+// terminal's settings back: return from main, exit, a signal that ends the
+// process, and for the length of a stop (console/restore.h).  When the
+// program ends with the cursor after text on a line, such as the closing
+// prompt, the line is ended (CR LF), so the shell's prompt starts a line of
+// its own; redirected output gets no such line end.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +41,13 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ctrl-C, Ctrl-Z and Ctrl-\ are ordinary keys, and a key that sends several
 // bytes (arrows, function keys, a UTF-8 character) counts once with all its
 // bytes consumed; a terminal's answer to a query (device attributes) is
-// consumed and is not a key.  The terminal's settings are restored before it returns,
-// and on every other way out.  When standard input is not a terminal one byte
-// is the key; at end of input, or with standard input closed, it returns -1
-// at once (unless a key source, below, is still there to wait for).
+// consumed and is not a key.  The terminal's settings are restored before it
+// returns, and on every other way out; stopped from outside (kill -TSTP) the
+// wait gives the terminal back, and once continued in the foreground it
+// takes it again and goes on waiting.  When standard input is not a terminal
+// one byte is the key; at end of input, or with standard input closed, it
+// returns -1 at once (unless a key source, below, is still there to wait
+// for).
 int getch();
 
 // Seeds the generator with the calendar time in seconds, cut to 16 bits.
@@ -50,8 +62,8 @@ int rand();
 // Restarts the generator's sequence from seed.
 void srand(std::uint16_t seed);
 
-// Writes pending output, restores the terminal and ends the process with the
-// status's low 8 bits.
+// Writes pending output (and the line end a terminal still needs, as above),
+// restores the terminal and ends the process with the status's low 8 bits.
 [[noreturn]] void exit(std::int16_t status);
 
 // Makes getch also wait for source (nullptr removes it).  The caller keeps

@@ -6,17 +6,15 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <optional>
 
-#include "console/console.h"
+#include "base/key_source.h"
 #include "console/key_decoder.h"
 #include "console/restore.h"
 
 namespace crt16 {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Non-canonical input without echo for the length of one key wait, undone by
 // the restore registry on every way out.
@@ -36,7 +34,7 @@ class RawMode {
     raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    id_ = push_restore_termios(fd, saved);
+    id_ = push_restore_termios(fd, saved, raw);
     if (tcsetattr(fd, TCSANOW, &raw) != 0) {
       pop_restore(id_);
       id_ = -1;
@@ -52,9 +50,9 @@ class RawMode {
   RestoreId id_ = -1;
 };
 
-int milliseconds_until(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+int milliseconds_until(std::int64_t deadline, std::int64_t now) {
+  const std::int64_t left = deadline - now;
+  return left < 0 ? 0 : static_cast<int>(left);
 }
 
 // The shorter of two poll timeouts, where -1 means none.
@@ -72,7 +70,7 @@ int Keyboard::wait_key(KeySource* extra) const {
   if (terminal) raw.emplace(fd_);
 
   KeyDecoder decoder;
-  Clock::time_point deadline{};
+  std::int64_t deadline = 0;
   bool input_open = true;
   for (;;) {
     std::array<pollfd, 2> fds{};
@@ -82,12 +80,12 @@ int Keyboard::wait_key(KeySource* extra) const {
     if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
     if (!input_open && extra == nullptr) return -1;
 
-    int timeout = decoder.pending() ? milliseconds_until(deadline) : -1;
+    int timeout = decoder.pending() ? milliseconds_until(deadline, clock_.now_ms()) : -1;
     if (extra != nullptr) timeout = shorter(timeout, extra->max_wait_ms());
-    const int ready = poll(fds.data(), count, timeout);
+    const int ready = clock_.wait(fds.data(), count, timeout);
     if (ready < 0 && errno != EINTR && errno != EAGAIN) return -1;
 
-    if (decoder.pending() && Clock::now() >= deadline) {
+    if (decoder.pending() && clock_.now_ms() >= deadline) {
       // The rest of the sequence did not come: what came is the key.
       decoder.finish();
       return decoder.first();
@@ -105,7 +103,7 @@ int Keyboard::wait_key(KeySource* extra) const {
           if (!decoder.reply()) return decoder.first();
           continue;
         }
-        deadline = Clock::now() + std::chrono::milliseconds(decoder.timeout_ms());
+        deadline = clock_.now_ms() + decoder.timeout_ms();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input, a hang-up, or a read error.
         if (decoder.pending()) return decoder.first();

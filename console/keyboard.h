@@ -1,6 +1,8 @@
 // Waits for one key on a file descriptor.
 #pragma once
 
+#include "console/wait_clock.h"
+
 namespace crt16 {
 
 class KeySource;
@@ -8,15 +10,22 @@ class KeySource;
 class Keyboard {
  public:
   // fd: where keys come from; a terminal, a pipe, a file, or a closed slot.
-  explicit Keyboard(int fd) : fd_(fd) {}
+  // clock: what the wait goes by (how long a key's next byte may take); it
+  // must outlive the keyboard.
+  explicit Keyboard(int fd, WaitClock& clock = system_wait_clock()) : fd_(fd), clock_(clock) {}
 
   // Waits for one key, as crt16::getch describes, also taking a key from
   // extra (may be null).  Returns the key's first byte, 0 for a key from
-  // extra, or -1 when the input has ended and there is nothing else to wait for.
+  // extra, or -1 when the input has ended and there is nothing else to wait
+  // for.  On a terminal the input is raw (no echo, no line editing, no
+  // signal keys) for the length of the wait, registered with the restore
+  // registry, so a stop in the middle gives the terminal back and a continue
+  // takes it again.
   int wait_key(KeySource* extra) const;
 
  private:
   int fd_;
+  WaitClock& clock_;
 };
 
 }  // namespace crt16

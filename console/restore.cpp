@@ -1,5 +1,6 @@
 #include "console/restore.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,124 +16,261 @@
 namespace crt16 {
 namespace {
 
-enum class Kind : unsigned char { kTermios, kBytes };
+enum class Kind : unsigned char { kTermios, kBytes, kWake };
 
-// A fixed table rather than a container: the signal handler walks it, so it
+constexpr std::size_t kLongestBytes = 63;
+
+// A fixed table rather than a container: the signal handlers walk it, so it
 // must never move or allocate.
 struct Entry {
-  std::atomic<bool> pending{false};
-  std::atomic<bool> used{false};
+  std::atomic<bool> used{false};     // the slot is taken
+  std::atomic<bool> pending{false};  // the undo has not run for good
+  std::atomic<bool> applied{false};  // the change is in force (a stop takes it away)
   Kind kind = Kind::kTermios;
   int fd = -1;
+  bool has_redo = false;
   termios saved{};
-  std::array<char, 64> bytes{};
-  std::size_t length = 0;
-  unsigned long order = 0;  // registration order, for newest-first undo
+  termios changed{};
+  std::array<char, kLongestBytes + 1> undo_bytes{};
+  std::array<char, kLongestBytes + 1> redo_bytes{};
+  std::size_t undo_length = 0;
+  std::size_t redo_length = 0;
+  unsigned long order = 0;  // registration order: undo newest first, redo oldest first
 };
 
-constexpr int kEntries = 16;
+constexpr std::size_t kEntries = 16;
 std::array<Entry, kEntries> entries;
 std::mutex registry_mutex;
 unsigned long next_order = 0;
 
-// Signals that end the process by default.  Their handler undoes the terminal
-// changes and lets the signal end the process as it would have.
-constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                       SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// The signals whose default action ends the process, but SIGPIPE (see
+// restore.h).  SIGKILL cannot be caught; the real-time signals are added
+// when the handlers are installed, as their numbers are known only then.
+constexpr std::array kEndingSignals = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-void undo(Entry& entry) noexcept {
-  if (!entry.pending.exchange(false)) return;
-  if (entry.kind == Kind::kTermios) {
-    while (tcsetattr(entry.fd, TCSANOW, &entry.saved) != 0 && errno == EINTR) {
+// The pending entries in registration order, oldest first.  Allocates
+// nothing, for the signal handlers.
+struct Ordered {
+  std::array<Entry*, kEntries> at{};
+  std::size_t count = 0;
+};
+
+Ordered pending_entries() noexcept {
+  Ordered list;
+  for (Entry& entry : entries) {
+    if (!entry.pending.load()) continue;
+    std::size_t i = list.count++;
+    while (i > 0 && list.at[i - 1]->order > entry.order) {
+      list.at[i] = list.at[i - 1];
+      --i;
     }
+    list.at[i] = &entry;
+  }
+  return list;
+}
+
+void set_termios(int fd, const termios& settings) noexcept {
+  while (tcsetattr(fd, TCSANOW, &settings) != 0 && errno == EINTR) {
+  }
+}
+
+// Takes the change away, if it is in force.
+void undo(Entry& entry) noexcept {
+  if (!entry.applied.exchange(false)) return;
+  if (entry.kind == Kind::kTermios) {
+    set_termios(entry.fd, entry.saved);
+  } else if (entry.kind == Kind::kBytes) {
+    (void)write_all(entry.fd, {entry.undo_bytes.data(), entry.undo_length});
+  }
+}
+
+// Whether the process may change fd's terminal now: its process group is in
+// the terminal's foreground, or fd is not its controlling terminal, where
+// job control does not apply.  Changing it from the background would stop
+// the process with SIGTTOU.
+bool in_foreground(int fd) noexcept {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+// Makes the change again after a stop, if it has a redo.  Also when the
+// change was never undone here (SIGSTOP cannot be caught): a shell may have
+// put back its own settings while the process was stopped.
+void redo(Entry& entry) noexcept {
+  if (entry.kind == Kind::kWake) {
+    // A full pipe already holds a wake-up, so a failed write loses nothing.
+    (void)!write(entry.fd, "c", 1);
     return;
   }
-  (void)write_all(entry.fd, {entry.bytes.data(), entry.length});
+  if (!entry.has_redo || !in_foreground(entry.fd)) return;
+  if (entry.kind == Kind::kTermios) {
+    set_termios(entry.fd, entry.changed);
+  } else {
+    (void)write_all(entry.fd, {entry.redo_bytes.data(), entry.redo_length});
+  }
+  entry.applied.store(true);
+}
+
+void undo_all_for_a_stop() noexcept {
+  const Ordered list = pending_entries();
+  for (std::size_t i = list.count; i > 0; --i) undo(*list.at[i - 1]);
+}
+
+void redo_all() noexcept {
+  const Ordered list = pending_entries();
+  for (std::size_t i = 0; i < list.count; ++i) redo(*list.at[i]);
+}
+
+void set_action(int signal_number, void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // Nothing else interrupts an undo or a redo.
+  sigfillset(&action.sa_mask);
+  (void)sigaction(signal_number, &action, nullptr);
 }
 
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
   run_restores();
-  // SA_RESETHAND has put back the default action: raising the signal again
-  // ends the process by it once this handler returns.  A crash signal needs
-  // no raise, the faulting instruction runs again.
-  if (signal_number != SIGSEGV && signal_number != SIGBUS && signal_number != SIGFPE &&
-      signal_number != SIGILL) {
-    (void)raise(signal_number);
-  }
+  // With the default action back, the signal raised here is held while this
+  // handler runs and ends the process as soon as it returns, before a
+  // faulting instruction could run again.
+  set_action(signal_number, SIG_DFL);
+  (void)raise(signal_number);
+  errno = saved_errno;
+}
+
+// Whether SIGCONT is handled here; if not, the stop handler redoes itself
+// once the process runs again.
+std::atomic<bool> continue_handled{false};
+
+void on_continue(int /*signal_number*/) {
+  const int saved_errno = errno;
+  redo_all();
+  errno = saved_errno;
+}
+
+void on_stop(int signal_number) {
+  const int saved_errno = errno;
+  undo_all_for_a_stop();
+  // Stop by the default action: SIGTSTP is held while this handler runs, so
+  // it is let through for the raise.  The process stops inside raise and
+  // goes on here once continued, then handles the next stop the same way.
+  set_action(signal_number, SIG_DFL);
+  sigset_t stop{};
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  (void)pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  (void)raise(signal_number);
+  (void)pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  set_action(signal_number, on_stop);
+  // The SIGCONT that continued the process is held until this handler
+  // returns, and its handler redoes then.  With none pending the process
+  // never stopped (the kernel drops a stop for a process group with no
+  // parent in the session to continue it) and is redone here.
+  sigset_t held{};
+  const bool continue_held = sigpending(&held) == 0 && sigismember(&held, SIGCONT) == 1;
+  if (!continue_handled.load() || !continue_held) redo_all();
   errno = saved_errno;
 }
 
 void run_restores_at_exit() { run_restores(); }
 
-// Installs the handlers once, leaving alone any signal the process was told to
-// ignore or already handles (nohup, a parent's choice).
+// Sets handler for signal_number unless the process ignores the signal or
+// handles it already.  True when it did.
+bool install_where_default(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) != 0) return false;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return false;
+  set_action(signal_number, handler);
+  return true;
+}
+
 void install_once() {
   static std::once_flag once;
   std::call_once(once, [] {
     (void)std::atexit(run_restores_at_exit);
-    for (const int signal_number : kEndingSignals) {
-      struct sigaction current {};
-      if (sigaction(signal_number, nullptr, &current) != 0) continue;
-      if (current.sa_handler != SIG_DFL) continue;
-      struct sigaction action {};
-      action.sa_handler = on_ending_signal;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = static_cast<int>(SA_RESETHAND);
-      sigaction(signal_number, &action, nullptr);
-    }
+    for (const int signal_number : kEndingSignals)
+      (void)install_where_default(signal_number, on_ending_signal);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+      (void)install_where_default(signal_number, on_ending_signal);
+    continue_handled.store(install_where_default(SIGCONT, on_continue));
+    (void)install_where_default(SIGTSTP, on_stop);
   });
 }
 
-RestoreId push(Kind kind, int fd, const termios* saved, const char* bytes, std::size_t length) {
+// Fills a free slot with what fill sets and makes it live; -1 when the
+// table is full.
+template <typename Fill>
+RestoreId push(Kind kind, int fd, Fill fill) {
   install_once();
   const std::lock_guard lock(registry_mutex);
-  for (int id = 0; id < kEntries; ++id) {
-    Entry& entry = entries[static_cast<std::size_t>(id)];
+  for (std::size_t id = 0; id < kEntries; ++id) {
+    Entry& entry = entries[id];
     if (entry.used.load()) continue;
     entry.kind = kind;
     entry.fd = fd;
-    if (saved != nullptr) entry.saved = *saved;
-    entry.length = length;
+    entry.has_redo = false;
+    entry.undo_length = 0;
+    entry.redo_length = 0;
+    fill(entry);
     entry.order = ++next_order;
-    if (length > 0) std::memcpy(entry.bytes.data(), bytes, length);
     entry.used.store(true);
+    entry.applied.store(kind != Kind::kWake);
     entry.pending.store(true);
-    return id;
+    return static_cast<RestoreId>(id);
   }
   return -1;
 }
 
 }  // namespace
 
-RestoreId push_restore_termios(int fd, const termios& saved) {
-  return push(Kind::kTermios, fd, &saved, nullptr, 0);
+RestoreId push_restore_termios(int fd, const termios& saved, const termios& changed) {
+  return push(Kind::kTermios, fd, [&](Entry& entry) {
+    entry.saved = saved;
+    entry.changed = changed;
+    entry.has_redo = true;
+  });
 }
 
-RestoreId push_restore_bytes(int fd, const char* bytes, std::size_t length) {
-  if (length >= entries[0].bytes.size()) return -1;
-  return push(Kind::kBytes, fd, nullptr, bytes, length);
+RestoreId push_restore_termios(int fd, const termios& saved) {
+  return push(Kind::kTermios, fd, [&](Entry& entry) { entry.saved = saved; });
+}
+
+RestoreId push_restore_bytes(int fd, std::string_view undo, std::string_view redo) {
+  if (undo.size() > kLongestBytes || redo.size() > kLongestBytes) return -1;
+  return push(Kind::kBytes, fd, [&](Entry& entry) {
+    std::memcpy(entry.undo_bytes.data(), undo.data(), undo.size());
+    entry.undo_length = undo.size();
+    std::memcpy(entry.redo_bytes.data(), redo.data(), redo.size());
+    entry.redo_length = redo.size();
+    entry.has_redo = !redo.empty();
+  });
+}
+
+RestoreId push_continue_wake(int fd) {
+  return push(Kind::kWake, fd, [](Entry&) {});
 }
 
 void pop_restore(RestoreId id) {
-  if (id < 0 || id >= kEntries) return;
+  if (id < 0 || static_cast<std::size_t>(id) >= kEntries) return;
   Entry& entry = entries[static_cast<std::size_t>(id)];
-  undo(entry);
+  if (entry.pending.exchange(false)) undo(entry);
   const std::lock_guard lock(registry_mutex);
   entry.used.store(false);
 }
 
 void run_restores() noexcept {
-  // Newest first, by registration order; the table is small, so a scan per
-  // undo costs nothing and needs no allocation inside a signal handler.
-  for (;;) {
-    Entry* newest = nullptr;
-    for (Entry& entry : entries) {
-      if (entry.pending.load() && (newest == nullptr || entry.order > newest->order))
-        newest = &entry;
-    }
-    if (newest == nullptr) return;
-    undo(*newest);
+  const Ordered list = pending_entries();
+  for (std::size_t i = list.count; i > 0; --i) {
+    Entry& entry = *list.at[i - 1];
+    if (entry.pending.exchange(false)) undo(entry);
   }
 }
 

@@ -1,30 +1,75 @@
 // Waiting for one key on a pseudo-terminal, a pipe, a file and a closed
-// descriptor.
+// descriptor.  The key reader's time is a scripted clock: it moves only while
+// the reader waits, straight to the next thing the script types or to the
+// end of the reader's timeout, so the tests tell a split key from two keys
+// without sleeping.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "base/key_source.h"
 #include "console/keyboard.h"
+#include "console/wait_clock.h"
 #include "tests/support/process.h"
 
 namespace crt16 {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+
+// Time for the key reader: what happens at which millisecond.  A wait with
+// nothing ready moves the clock to the next event or to the end of the
+// wait's timeout, whichever comes first; an event that is due happens before
+// the wait looks at the descriptors.
+class ScriptedClock final : public WaitClock {
+ public:
+  struct Event {
+    std::int64_t at_ms;
+    std::function<void()> happen;
+  };
+  explicit ScriptedClock(std::vector<Event> events = {}) : events_(std::move(events)) {}
+
+  [[nodiscard]] std::int64_t now_ms() override { return now_; }
+
+  int wait(pollfd* fds, nfds_t count, int timeout_ms) override {
+    const std::int64_t end =
+        timeout_ms < 0 ? std::numeric_limits<std::int64_t>::max() : now_ + timeout_ms;
+    for (;;) {
+      while (next_ < events_.size() && events_[next_].at_ms <= now_) events_[next_++].happen();
+      const int ready = ::poll(fds, count, 0);
+      if (ready != 0) return ready;
+      if (next_ < events_.size() && events_[next_].at_ms <= end) {
+        now_ = events_[next_].at_ms;
+        continue;
+      }
+      if (timeout_ms < 0) {
+        ADD_FAILURE() << "the key reader waits with nothing left to happen";
+        errno = EINVAL;
+        return -1;
+      }
+      now_ = end;
+      return 0;
+    }
+  }
+
+ private:
+  std::vector<Event> events_;
+  std::size_t next_ = 0;
+  std::int64_t now_ = 0;
+};
 
 class Pty : public ::testing::Test {
  protected:
@@ -36,108 +81,109 @@ class Pty : public ::testing::Test {
     close(master_);
     close(slave_);
   }
+  // Types bytes and returns once the terminal holds them for the reader
+  // (a pseudo-terminal passes them on a moment after the write).
   void type(const std::string& bytes) const {
+    const int held = unread();
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (unread() < held + static_cast<int>(bytes.size())) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the terminal never passed them on";
+      std::this_thread::yield();
+    }
   }
   [[nodiscard]] int unread() const {
     int count = 0;
     ioctl(slave_, FIONREAD, &count);
     return count;
   }
-  [[nodiscard]] bool restored() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return testing::same_settings(before_, now);
+  [[nodiscard]] termios now() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
   }
+  [[nodiscard]] bool restored() const { return testing::same_settings(before_, now()); }
   int master_ = -1;
   int slave_ = -1;
   termios before_{};
 };
 
 TEST_F(Pty, EachKeyIsOneWaitAndLeavesNothingBehind) {
+  struct Piece {
+    std::int64_t at_ms;
+    std::string bytes;
+  };
   struct Row {
     const char* name;
-    std::vector<std::string> writes;  // typed with a pause between
+    std::vector<Piece> typed;
     int key;
-    int left;  // bytes that belong to the next key
+    std::int64_t taken_at_ms;  // when the reader takes the key
+    int left;                  // bytes typed by then that belong to the next key
   };
   const std::vector<Row> rows = {
-      {"letter", {"q"}, 'q', 0},
-      {"Ctrl-C", {"\x03"}, 3, 0},
-      {"Ctrl-Z", {"\x1a"}, 0x1a, 0},
-      {"Ctrl-backslash", {"\x1c"}, 0x1c, 0},
-      {"Enter", {"\r"}, '\r', 0},
-      {"arrow", {"\x1b[A"}, 0x1b, 0},
-      {"Ctrl-F5", {"\x1b[15;5~"}, 0x1b, 0},
-      {"arrow split after ESC", {"\x1b", "[D"}, 0x1b, 0},
-      {"Ctrl-arrow split inside", {"\x1b[1;", "5C"}, 0x1b, 0},
-      {"Cyrillic letter split", {"\xd0", "\x96"}, 0xd0, 0},
-      {"lone Esc", {"\x1b"}, 0x1b, 0},
-      {"two letters: the second stays", {"ab"}, 'a', 1},
-      {"a late device-attributes answer is not the key", {"\x1b[?62;4c", "k"}, 'k', 0},
-      {"arrow then letter: the letter stays", {"\x1b[Cz"}, 0x1b, 1},
+      {"letter", {{0, "q"}}, 'q', 0, 0},
+      {"Ctrl-C", {{0, "\x03"}}, 3, 0, 0},
+      {"Ctrl-Z", {{0, "\x1a"}}, 0x1a, 0, 0},
+      {"Ctrl-backslash", {{0, "\x1c"}}, 0x1c, 0, 0},
+      {"Enter", {{0, "\r"}}, '\r', 0, 0},
+      {"typed later", {{700, "q"}}, 'q', 700, 0},
+      {"arrow", {{0, "\x1b[A"}}, 0x1b, 0, 0},
+      {"Ctrl-F5", {{0, "\x1b[15;5~"}}, 0x1b, 0, 0},
+      {"arrow split after ESC", {{0, "\x1b"}, {40, "[D"}}, 0x1b, 40, 0},
+      {"arrow split after ESC, its rest just in time", {{0, "\x1b"}, {99, "[D"}}, 0x1b, 99, 0},
+      {"ESC, then [D too late: ESC is taken when its time is up",
+       {{0, "\x1b"}, {101, "[D"}},
+       0x1b,
+       100,
+       0},
+      {"Ctrl-arrow split inside", {{0, "\x1b[1;"}, {40, "5C"}}, 0x1b, 40, 0},
+      {"sequence split inside, its rest just in time", {{0, "\x1b["}, {499, "A"}}, 0x1b, 499, 0},
+      {"sequence split inside, its rest too late", {{0, "\x1b["}, {501, "A"}}, 0x1b, 500, 0},
+      {"Cyrillic letter split", {{0, "\xd0"}, {40, "\x96"}}, 0xd0, 40, 0},
+      {"lone Esc, taken when its time is up", {{0, "\x1b"}}, 0x1b, 100, 0},
+      {"two letters: the second stays", {{0, "ab"}}, 'a', 0, 1},
+      {"a late device-attributes answer is not the key",
+       {{0, "\x1b[?62;4c"}, {40, "k"}},
+       'k',
+       40,
+       0},
+      {"arrow then letter: the letter stays", {{0, "\x1b[Cz"}}, 0x1b, 0, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     tcflush(slave_, TCIFLUSH);
-    std::thread typist([&] {
-      for (const auto& piece : row.writes) {
-        type(piece);
-        std::this_thread::sleep_for(40ms);
-      }
-    });
-    const int key = Keyboard(slave_).wait_key(nullptr);
-    typist.join();
-    EXPECT_EQ(key, row.key);
-    std::this_thread::sleep_for(20ms);
+    std::vector<ScriptedClock::Event> events;
+    for (const Piece& piece : row.typed)
+      events.push_back({piece.at_ms, [this, bytes = piece.bytes] { type(bytes); }});
+    ScriptedClock clock(events);
+    EXPECT_EQ(Keyboard(slave_, clock).wait_key(nullptr), row.key);
+    EXPECT_EQ(clock.now_ms(), row.taken_at_ms);
     EXPECT_EQ(unread(), row.left);
     EXPECT_TRUE(restored());
   }
 }
 
-TEST_F(Pty, NoEchoWhileWaiting) {
-  std::thread typist([&] {
-    std::this_thread::sleep_for(50ms);
-    type("x");
-  });
-  EXPECT_EQ(Keyboard(slave_).wait_key(nullptr), 'x');
-  typist.join();
+TEST_F(Pty, NoEchoNoLineModeNoSignalKeysWhileWaiting) {
+  termios during{};
+  ScriptedClock clock({{50, [&] {
+                          during = now();
+                          type("x");
+                        }}});
+  EXPECT_EQ(Keyboard(slave_, clock).wait_key(nullptr), 'x');
+  EXPECT_EQ(during.c_lflag & static_cast<tcflag_t>(ECHO | ICANON | ISIG), 0U);
+  EXPECT_TRUE(restored());
   pollfd fd{master_, POLLIN, 0};
-  EXPECT_EQ(poll(&fd, 1, 50), 0) << "the key was echoed";
-}
-
-TEST_F(Pty, AnEndingSignalRestoresTheTerminalAndEndsByThatSignal) {
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(signal_number);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      Keyboard(slave_).wait_key(nullptr);
-      _exit(0);
-    }
-    // Wait until the child has the terminal in raw mode.
-    const auto deadline = Clock::now() + 5s;
-    termios now{};
-    do {
-      std::this_thread::sleep_for(5ms);
-      tcgetattr(slave_, &now);
-    } while ((now.c_lflag & ICANON) != 0 && Clock::now() < deadline);
-    ASSERT_EQ(now.c_lflag & ICANON, 0u) << "the child never entered raw mode";
-    kill(child, signal_number);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(restored());
-  }
+  EXPECT_EQ(poll(&fd, 1, 0), 0) << "the key was echoed";
 }
 
 TEST(Keyboard, FromAPipeOneByteIsTheKey) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], "\x1b[A", 3), 3);
-  EXPECT_EQ(Keyboard(fds[0]).wait_key(nullptr), 0x1b);
-  EXPECT_EQ(Keyboard(fds[0]).wait_key(nullptr), '[');
+  ScriptedClock clock;
+  EXPECT_EQ(Keyboard(fds[0], clock).wait_key(nullptr), 0x1b);
+  EXPECT_EQ(Keyboard(fds[0], clock).wait_key(nullptr), '[');
+  EXPECT_EQ(clock.now_ms(), 0);
   close(fds[0]);
   close(fds[1]);
 }
@@ -151,9 +197,9 @@ TEST(Keyboard, ReturnsAtOnceAtEndOfInputOrWithInputClosed) {
   close(closed);
   for (const int fd : {null, fds[0], closed}) {
     SCOPED_TRACE(fd);
-    const auto start = Clock::now();
-    EXPECT_EQ(Keyboard(fd).wait_key(nullptr), -1);
-    EXPECT_LT(Clock::now() - start, 1s);
+    ScriptedClock clock;
+    EXPECT_EQ(Keyboard(fd, clock).wait_key(nullptr), -1);
+    EXPECT_EQ(clock.now_ms(), 0);
   }
   close(null);
   close(fds[0]);
@@ -162,7 +208,9 @@ TEST(Keyboard, ReturnsAtOnceAtEndOfInputOrWithInputClosed) {
 // A key source woken through a pipe, like a window's event queue.
 class PipeSource : public KeySource {
  public:
-  PipeSource() { pipe(fds_); }
+  PipeSource() {
+    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
   ~PipeSource() override {
     close(fds_[0]);
     close(fds_[1]);
@@ -185,26 +233,19 @@ class PipeSource : public KeySource {
 TEST(Keyboard, AKeySourceEndsTheWaitAndOutlivesTheEndOfInput) {
   const int null = open("/dev/null", O_RDONLY);
   PipeSource source;
-  std::thread presser([&] {
-    std::this_thread::sleep_for(100ms);
-    source.press();
-  });
-  const auto start = Clock::now();
-  EXPECT_EQ(Keyboard(null).wait_key(&source), 0);
-  EXPECT_GE(Clock::now() - start, 90ms) << "end of input ended the wait despite the source";
-  presser.join();
-  EXPECT_GE(source.pumps, 2);
+  ScriptedClock clock({{100, [&] { source.press(); }}});
+  EXPECT_EQ(Keyboard(null, clock).wait_key(&source), 0);
+  EXPECT_EQ(clock.now_ms(), 100) << "end of input ended the wait despite the source";
+  // It asked to be pumped at least every 20 ms.
+  EXPECT_GE(source.pumps, 5);
   close(null);
 }
 
 TEST_F(Pty, AKeyFromTheTerminalEndsTheWaitTooWhileASourceIsThere) {
   PipeSource source;
-  std::thread typist([&] {
-    std::this_thread::sleep_for(50ms);
-    type("t");
-  });
-  EXPECT_EQ(Keyboard(slave_).wait_key(&source), 't');
-  typist.join();
+  ScriptedClock clock({{50, [&] { type("t"); }}});
+  EXPECT_EQ(Keyboard(slave_, clock).wait_key(&source), 't');
+  EXPECT_EQ(clock.now_ms(), 50);
   EXPECT_TRUE(restored());
 }
 

@@ -149,7 +149,7 @@ TEST_P(RealProgram, OnATerminalClearsPrintsAndEndsOnOneKeyOfAnyKind) {
     SCOPED_TRACE(::testing::PrintToString(key));
     testing::PtyProcess process({kBin + "/" + GetParam()},
                                 environment_with({"LC_ALL=C.UTF-8", "TERM=xterm-256color"}));
-    const termios before = process.settings();
+    const termios before = process.initial_settings();
     ASSERT_TRUE(process.wait_for(kPrompt)) << process.output();
     EXPECT_EQ(process.output().rfind("\x1b[H\x1b[2J", 0), 0u) << "does not start by clearing";
     // The terminal's own output processing may add a CR of its own; what
@@ -164,6 +164,10 @@ TEST_P(RealProgram, OnATerminalClearsPrintsAndEndsOnOneKeyOfAnyKind) {
     const int status = process.wait();
     ASSERT_NE(status, -1) << "one key did not end it";
     EXPECT_TRUE(WIFEXITED(status));
+    // After the key the prompt's line is ended (CR LF, the terminal adding a
+    // CR of its own), so the shell's prompt starts a line of its own.
+    EXPECT_TRUE(process.wait_for(kPrompt + "\r\r\n", 1s))
+        << ::testing::PrintToString(process.output().substr(process.output().rfind(kPrompt)));
     EXPECT_TRUE(testing::same_settings(before, process.settings()));
     EXPECT_EQ(process.unread_input(), 0);
   }

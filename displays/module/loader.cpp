@@ -16,12 +16,26 @@
 namespace crt16 {
 namespace {
 
+int push_bytes(int fd, const char* bytes, std::size_t length) {
+  return push_restore_bytes(fd, {bytes, length});
+}
+
 int push_termios(int fd, const void* saved) {
   return push_restore_termios(fd, *static_cast<const termios*>(saved));
 }
 
-const crt16_module_host kHost = {sizeof(crt16_module_host), CRT16_MODULE_VERSION,
-                                 push_restore_bytes, push_termios, pop_restore};
+int push_bytes_redo(int fd, crt16_bytes undo, crt16_bytes redo) {
+  return push_restore_bytes(fd, {undo.data, undo.length}, {redo.data, redo.length});
+}
+
+int push_termios_redo(int fd, const void* saved, const void* changed) {
+  return push_restore_termios(fd, *static_cast<const termios*>(saved),
+                              *static_cast<const termios*>(changed));
+}
+
+const crt16_module_host kHost = {
+    sizeof(crt16_module_host), CRT16_MODULE_VERSION, push_bytes,        push_termios, pop_restore,
+    push_bytes_redo,           push_termios_redo,    push_continue_wake};
 
 // Room for the one line a module writes on failure.
 using WhyBuffer = std::array<char, 512>;

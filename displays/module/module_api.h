@@ -20,7 +20,7 @@
 extern "C" {
 #endif
 
-#define CRT16_MODULE_VERSION 1u
+#define CRT16_MODULE_VERSION 2u
 
 /* Bytes that need not end in a NUL. */
 typedef struct crt16_bytes {
@@ -48,7 +48,8 @@ typedef struct crt16_module_screen {
 
 /* What the program offers a module: its terminal restore registry, so that
  * a display's changes to the terminal (alternate screen, hidden cursor, raw
- * mode) are undone on every way out, as the console's own are. */
+ * mode) are undone on every way out, as the console's own are, undone while
+ * the program is stopped (SIGTSTP) and made again when it continues. */
 typedef struct crt16_module_host {
   uint32_t size;    /* sizeof(crt16_module_host) */
   uint32_t version; /* CRT16_MODULE_VERSION */
@@ -59,6 +60,18 @@ typedef struct crt16_module_host {
   int (*push_restore_termios)(int fd, const void* saved_termios);
   /* Runs an undo now, unless it already ran, and forgets it. */
   void (*pop_restore)(int id);
+  /* Since version 2.  As push_restore_bytes, with redo (at most 63 bytes,
+   * may be empty) written when the program continues after a stop, such as
+   * "alternate screen, hidden cursor" again. */
+  int (*push_restore_bytes_redo)(int fd, crt16_bytes undo, crt16_bytes redo);
+  /* As push_restore_termios, with *changed_termios set again on fd when the
+   * program continues after a stop. */
+  int (*push_restore_termios_redo)(int fd, const void* saved_termios, const void* changed_termios);
+  /* Has one byte written to fd, the write end of a non-blocking pipe (the
+   * display's key_fd, say), each time the program continues after a stop,
+   * after the redos: the display learns it must draw again, and the
+   * program's key wait wakes up for it.  pop_restore ends it. */
+  int (*push_continue_wake)(int fd);
 } crt16_module_host;
 
 /* An open display, filled in by the module.  The program calls close

@@ -9,8 +9,8 @@
 // is undone on every way out; asks the terminal's device attributes when the
 // environment does not tell whether it draws images; and watches SIGWINCH.
 // The picture is drawn on the key source's first pump, once the program
-// waits with the screen complete, and again after every resize.  close
-// puts the terminal back.
+// waits with the screen complete, and again after every resize and every
+// continue after a stop.  close puts the terminal back.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -80,7 +80,10 @@ class TerminalDisplay final : public Display, public KeySource {
   ~TerminalDisplay() override { give_back(); }
 
   bool start(std::string& why) {
-    restore_id_ = host_.push_restore_bytes(kOut, kLeave.data(), kLeave.size());
+    // Undone on every way out and while the program is stopped; entered
+    // again when it continues.
+    restore_id_ = host_.push_restore_bytes_redo(kOut, {kLeave.data(), kLeave.size()},
+                                                {kEnter.data(), kEnter.size()});
     if (restore_id_ < 0) {
       why = "cannot register how to put the terminal back";
       return false;
@@ -101,6 +104,8 @@ class TerminalDisplay final : public Display, public KeySource {
     wake_read_ = fds[0];
     wake_write_ = fds[1];
     g_wake_fd.store(wake_write_);
+    // Continued after a stop, the display draws again as after a resize.
+    continue_id_ = host_.push_continue_wake(wake_write_);
     struct sigaction action {};
     action.sa_handler = on_resize;
     sigemptyset(&action.sa_mask);
@@ -117,7 +122,7 @@ class TerminalDisplay final : public Display, public KeySource {
     return written;
   }
 
-  // KeySource: the self-pipe, woken by a resize.
+  // KeySource: the self-pipe, woken by a resize or a continue.
   [[nodiscard]] int fd() const override { return wake_read_; }
   [[nodiscard]] int max_wait_ms() const override { return !shown_ || key_typed_ ? 0 : -1; }
   bool pump() override {
@@ -196,6 +201,8 @@ class TerminalDisplay final : public Display, public KeySource {
       resize_handler_set_ = false;
     }
     g_wake_fd.store(-1);
+    if (continue_id_ >= 0) host_.pop_restore(continue_id_);
+    continue_id_ = -1;
     for (int* fd : {&wake_read_, &wake_write_}) {
       if (*fd >= 0) (void)::close(*fd);
       *fd = -1;
@@ -212,6 +219,7 @@ class TerminalDisplay final : public Display, public KeySource {
   Screen screen_;
   Choice choice_;
   int restore_id_ = -1;
+  int continue_id_ = -1;
   int wake_read_ = -1;
   int wake_write_ = -1;
   bool resize_handler_set_ = false;

@@ -59,6 +59,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
   }
+  tcgetattr(slave_, &initial_);
   auto args = argv;
   auto envs = env;
   auto arg_pointers = pointers(args);

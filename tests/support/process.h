@@ -40,6 +40,9 @@ class PtyProcess {
 
   // The terminal's settings as they stand now.
   [[nodiscard]] termios settings() const;
+  // Its settings before the child started (which changes them at once:
+  // the programs turn echo off from their start).
+  [[nodiscard]] const termios& initial_settings() const { return initial_; }
   // Bytes typed that nobody has read yet.
   [[nodiscard]] int unread_input() const;
   void resize(unsigned short rows, unsigned short cols) const;
@@ -54,6 +57,7 @@ class PtyProcess {
   int slave_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
+  termios initial_{};
   std::string output_;
 };
 

@@ -147,7 +147,7 @@ TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
     if (row.needs_database && CRT16_TERMINAL_DATABASE == 0) continue;
     // 80x31 cells of 8x16: room for the screen at one image pixel per pixel.
     testing::PtyProcess p({kRootplot}, terminal_env(row.env), 31, 80);
-    const termios before = p.settings();
+    const termios before = p.initial_settings();
 
     Clock::time_point asked{};
     if (row.asks) {

@@ -294,7 +294,7 @@ TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     const auto process = start("window");
-    const termios before = process->settings();
+    const termios before = process->initial_settings();
     unsigned long id = window();
     ASSERT_NE(id, 0U) << "no window named rootplot";
     ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");

@@ -1,0 +1,32 @@
+// A program on the console layer, built as the programs are (with the
+// console's start-up step), that holds still before its first getch until
+// the test says so: the test can type early keys, look at the terminal, or
+// end it there.
+//
+//   console_child WAY GO_FD
+//
+// prints "started\n", reads one byte from descriptor GO_FD, then leaves by
+// WAY: "return" (from main), "exit" (crt16::exit(3)), or "getch" (waits for
+// a key, prints "key N\n" and returns from main).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const std::string way = argv[1];
+  crt16::printf("started\n");
+  char go = 0;
+  ssize_t n = 0;
+  // A stop and continue interrupts the read.
+  while ((n = read(std::atoi(argv[2]), &go, 1)) < 0 && errno == EINTR) {
+  }
+  if (n != 1) return 4;
+  if (way == "exit") crt16::exit(3);
+  if (way == "getch") crt16::printf("key %i\n", crt16::getch());
+  return 0;
+}
