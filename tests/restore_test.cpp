@@ -15,13 +15,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,9 +119,14 @@ struct EndingRow {
   Cause cause;
 };
 
+void PrintTo(const EndingRow& row, std::ostream* out) {
+  *out << name_of(row.signal_number) << (row.cause == Cause::kSent ? " sent" : " from a fault");
+}
+
 std::string row_name(const ::testing::TestParamInfo<EndingRow>& info) {
   std::string name = name_of(info.param.signal_number).substr(3);
-  std::replace_if(name.begin(), name.end(), [](char c) { return std::isalnum(c) == 0; }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return std::isalnum(c) == 0; }, '_');
   return name + (info.param.cause == Cause::kSent ? "_sent" : "_fault");
 }
 
@@ -139,7 +145,8 @@ std::string row_name(const ::testing::TestParamInfo<EndingRow>& info) {
     void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(file), 0);
     (void)*static_cast<volatile int*>(page);
   } else if (signal_number == SIGFPE) {
-    zero = one / zero;
+    // The point: a real division by zero, which the analyzer rightly sees.
+    zero = one / zero;  // NOLINT(clang-analyzer-core.DivideZero)
   } else if (signal_number == SIGILL) {
     __builtin_trap();
   } else if (signal_number == SIGTRAP) {
@@ -207,13 +214,13 @@ TEST_P(EndingSignal, RestoresTheTerminalThenEndsTheProcessByThatSignal) {
 std::vector<EndingRow> ending_rows() {
   std::vector<EndingRow> rows;
   for (const int signal_number :
-       {SIGHUP,  SIGINT,    SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,   SIGFPE,       SIGUSR1,
-       SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,     SIGIO,
-       SIGPWR,  SIGSYS,
+       {SIGHUP,    SIGINT,       SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+        SIGFPE,    SIGUSR1,      SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,
+        SIGXFSZ,   SIGVTALRM,    SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
 #ifdef SIGSTKFLT
-       SIGSTKFLT,
+        SIGSTKFLT,
 #endif
-       SIGRTMIN, SIGRTMIN + 1, SIGRTMAX})
+        SIGRTMIN,  SIGRTMIN + 1, SIGRTMAX})
     rows.push_back({signal_number, Cause::kSent});
   for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
     rows.push_back({signal_number, Cause::kFault});
@@ -281,7 +288,8 @@ int display_like_job(bool hold) {
       std::array<char, 16> drained{};
       bool woken = false;
       while (read(fd_, drained.data(), drained.size()) > 0) woken = true;
-      if (woken) [[maybe_unused]] const ssize_t m = write(1, "woken\n", 6);
+      if (woken) [[maybe_unused]]
+        const ssize_t m = write(1, "woken\n", 6);
       return false;
     }
 
@@ -384,7 +392,7 @@ TEST(Stop, TheProgramsGiveTheTerminalBackAndTakeItAgainOnFg) {
     bool display;  // draws text art in the terminal
   };
   const std::vector<std::string> no_desktop = {
-      "LC_ALL=C.UTF-8", "DISPLAY=",      "WAYLAND_DISPLAY=", "COLORTERM=",    "TERM_PROGRAM=",
+      "LC_ALL=C.UTF-8", "DISPLAY=",     "WAYLAND_DISPLAY=", "COLORTERM=",      "TERM_PROGRAM=",
       "STY=",           "VTE_VERSION=", "KITTY_WINDOW_ID=", "KONSOLE_VERSION="};
   const std::vector<Row> rows = {
       {"extremaswap", {"TERM=xterm-256color"}, false},

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   char go = 0;
   ssize_t n = 0;
   // A stop and continue interrupts the read.
-  while ((n = read(std::atoi(argv[2]), &go, 1)) < 0 && errno == EINTR) {
+  const int go_fd = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+  while ((n = read(go_fd, &go, 1)) < 0 && errno == EINTR) {
   }
   if (n != 1) return 4;
   if (way == "exit") crt16::exit(3);

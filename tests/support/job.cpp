@@ -29,7 +29,8 @@ void write_report(int fd, char kind, int value) {
 
 // The shell: session leader on the terminal, runs body as its one job and
 // answers the test's commands until the job has ended.
-[[noreturn]] void run_shell(int slave, int commands, int reports, const std::function<int()>& body) {
+[[noreturn]] void run_shell(int slave, int commands, int reports,
+                            const std::function<int()>& body) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   // As an interactive shell: it may take the terminal back from the
@@ -113,7 +114,8 @@ PtyJob::PtyJob(const std::function<int()>& body, unsigned short rows, unsigned s
   commands_ = to_shell[1];
   reports_ = from_shell[0];
   std::string report;
-  if (!ask('\0', report, 5s) || report[0] != 'P') throw std::runtime_error("the shell did not start");
+  if (!ask('\0', report, 5s) || report[0] != 'P')
+    throw std::runtime_error("the shell did not start");
   std::memcpy(&job_, report.data() + 1, sizeof job_);
 }
 
@@ -135,6 +137,8 @@ std::function<int()> PtyJob::exec(const std::vector<std::string>& argv,
     std::vector<std::string> envs = env;
     std::vector<char*> arg_pointers;
     std::vector<char*> env_pointers;
+    arg_pointers.reserve(args.size() + 1);
+    env_pointers.reserve(envs.size() + 1);
     for (auto& a : args) arg_pointers.push_back(a.data());
     for (auto& e : envs) env_pointers.push_back(e.data());
     arg_pointers.push_back(nullptr);
@@ -216,9 +220,7 @@ termios PtyJob::settings() const {
   return t;
 }
 
-void PtyJob::set_settings(const termios& settings) const {
-  tcsetattr(slave_, TCSANOW, &settings);
-}
+void PtyJob::set_settings(const termios& settings) const { tcsetattr(slave_, TCSANOW, &settings); }
 
 bool PtyJob::wait_for_settings(const std::function<bool(const termios&)>& pred,
                                std::chrono::milliseconds timeout) const {
