@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# Builds the driver file reader's fuzz target with clang in build-fuzz/ and
-# runs it from the seed corpus for a bounded time.
+# Builds the fuzz targets with clang in build-fuzz/ and runs each from its
+# seed corpus for a bounded time:
+#   driver_fuzzer        the driver file reader       seeds in fuzz/corpus
+#   key_decoder_fuzzer   the key decoder              seeds in fuzz/key_corpus
 #
-#   fuzz/run.sh [SECONDS]     SECONDS defaults to 30
+#   fuzz/run.sh [SECONDS [TARGET...]]    SECONDS per target, defaults to 30;
+#                                        every target unless some are named
 #
-# New inputs the fuzzer finds go to build-fuzz/corpus, never into the seeds
-# kept in fuzz/corpus.  A crash leaves its input in build-fuzz/ and makes
+# New inputs the fuzzer finds go to build-fuzz/corpus-TARGET, never into the
+# seeds kept in fuzz/.  A crash leaves its input in build-fuzz/ and makes
 # the script fail.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
+shift || true
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(driver_fuzzer key_decoder_fuzzer)
 build=$root/build-fuzz
 
 cd "$root"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
 
-mkdir -p "$build/corpus"
-"$build/bin/driver_fuzzer" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-  -artifact_prefix="$build/" -print_final_stats=1 \
-  "$build/corpus" "$root/fuzz/corpus"
+# seeds and longest input of each target
+declare -A seeds=([driver_fuzzer]=corpus [key_decoder_fuzzer]=key_corpus)
+declare -A max_len=([driver_fuzzer]=4096 [key_decoder_fuzzer]=16384)
+
+for target in "${targets[@]}"; do
+  [[ -n ${seeds[$target]:-} ]] || { echo "fuzz/run.sh: no target $target" >&2; exit 2; }
+  printf '\n== %s for %s s\n' "$target" "$seconds"
+  mkdir -p "$build/corpus-$target"
+  "$build/bin/$target" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$target]}" \
+    -artifact_prefix="$build/$target-" -print_final_stats=1 \
+    "$build/corpus-$target" "$root/fuzz/${seeds[$target]}"
+done
