@@ -46,11 +46,11 @@ bench:
 	@build/bin/layers_bench
 	@bench/run.sh build
 
+# The Debian packages, built with debhelper from debian/ and checked with
+# lintian; prints where they are.
 package:
 	@scripts/deps.sh package
-	@cmake --preset package >/dev/null
-	@cmake --build --preset package -j $(JOBS) $(QUIET)
-	@cpack --preset package
+	@scripts/package.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -8,8 +8,13 @@ build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libchafa-dev 
 test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux
   libgl1-mesa-dri libegl-mesa0)
 bench=("${build[@]}" libbenchmark-dev hyperfine xvfb xauth)
-package=("${build[@]}" dpkg-dev file man-db)
-ci=("${test[@]}" "${bench[@]}" "${package[@]}" clang libclang-rt-14-dev clang-tidy clang-format cppcheck)
+# What debian/control's Build-Depends name, and the tools that build and
+# check the packages.
+package=("${build[@]}" libx11-dev libgtest-dev debhelper dpkg-dev lintian)
+# The installed-package check (scripts/package-check.sh, debian/tests).
+package_check=("${package[@]}" autopkgtest man-db python3 x11-apps xdotool xvfb)
+ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" clang libclang-rt-14-dev clang-tidy clang-format
+  cppcheck)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;

@@ -1,35 +1,93 @@
 #!/usr/bin/env bash
-# CI only: builds the Debian package, installs it, runs each program from a
-# directory without a driver file, and removes the package again.  Never run
-# this on a machine you care about: it installs into /usr as root.
+# CI only: builds the Debian packages (make package, lintian included) and
+# checks them installed on this machine, with autopkgtest's null runner and
+# the tests in debian/tests: first the core package alone, then with the
+# window package.  Then removes both and checks that nothing of theirs is
+# left.  Never run this on a machine you care about: it installs into /usr
+# as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ ${CI:-} == true ]] || { echo "package-check.sh installs into /usr; it runs in CI only" >&2; exit 2; }
+[[ $(id -u) == 0 ]] || { echo "package-check.sh installs packages; run it as root" >&2; exit 2; }
+out=build-package
+fail() { echo "package-check: $*" >&2; exit 1; }
+installed() { [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) == installed ]]; }
+# Purged: dpkg knows nothing of it, or only that it is not installed.
+purged() { [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) =~ ^(not-installed)?$ ]]; }
 
 # Each manual page renders without a warning.
 for page in man/*.[17]; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [[ -z $warnings ]] || { echo "$page: $warnings" >&2; exit 1; }
+  [[ -z $warnings ]] || fail "$page: $warnings"
 done
 
 make package
-deb=$(ls -t build-package/crt16_*.deb | head -n 1)
-dpkg-deb --field "$deb" Package Version Depends
-apt-get install -y -qq "./$deb" </dev/null
-trap 'apt-get remove -y -qq crt16 </dev/null >/dev/null || true' EXIT
+version=$(dpkg-parsechangelog -S Version)
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+core=$out/crt16_${version}_$arch.deb
+window=$out/crt16-window_${version}_$arch.deb
+debs=("$core" "$window")
+packages=(crt16 crt16-window)
+web=$out/crt16-web_${version}_all.deb
+if [[ -e $web ]]; then
+  debs+=("$web")
+  packages+=(crt16-web)
+fi
+for deb in "${debs[@]}"; do
+  dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
+  echo
+done
 
-empty=$(mktemp -d)
-cd "$empty"
-for program in extremaswap arrayflip signsplit; do
-  out=$("/usr/bin/$program" </dev/null)
-  grep -q "Нажмите любую клавишу" <<<"$out" || { echo "$program printed: $out" >&2; exit 1; }
-  echo "$program: ok"
+# What each package depends on follows from what it links: the core package
+# pulls in no desktop library.
+core_depends=$(dpkg-deb --field "$core" Depends)
+if grep -E -o 'lib(sdl|x11|xcb|gl|egl|wayland)[^ ,]*' <<<"$core_depends"; then
+  fail "crt16 depends on a desktop library: $core_depends"
+fi
+grep -q "crt16 (= $version)" <<<"$(dpkg-deb --field "$window" Depends)" ||
+  fail "crt16-window does not depend on crt16 of its own version"
+
+for package in "${packages[@]}"; do
+  ! installed "$package" || fail "$package is installed already; remove it first"
 done
-CRT16_DISPLAY=png:"$empty/screen.png" /usr/bin/rootplot </dev/null
-[[ $(head -c 8 "$empty/screen.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
-  { echo "rootplot wrote no PNG" >&2; exit 1; }
-echo "rootplot: ok"
-for page in extremaswap arrayflip signsplit rootplot; do
-  man -w "$page" >/dev/null
+trap 'apt-get purge -y -qq "${packages[@]}" </dev/null >/dev/null 2>&1 || true' EXIT
+
+# autopkgtest RESULTS TEST...: runs the named tests of debian/tests on this
+# machine, installing what each test depends on from the packages built.
+autopkgtest_run() {
+  local results=$1
+  shift
+  local names=()
+  for test in "$@"; do names+=(--test-name="$test"); done
+  if ! autopkgtest -q -o "$results" "${names[@]}" "${debs[@]}" "./$out/crt16-$version/" -- null \
+    </dev/null; then
+    cat "$results/log" >&2
+    fail "autopkgtest failed (logs in $results)"
+  fi
+  cat "$results/summary"
+}
+
+echo "== the core package alone"
+autopkgtest_run "$out/autopkgtest-core" programs
+installed crt16 || fail "autopkgtest did not install crt16"
+! installed crt16-window || fail "installing crt16 brought crt16-window along"
+
+echo "== with the window package"
+autopkgtest_run "$out/autopkgtest-window" programs window
+installed crt16-window || fail "autopkgtest did not install crt16-window"
+
+# Removed and purged, the packages leave nothing: every file they listed is
+# gone, and every directory too unless another package still owns it.
+listed=$(dpkg -L "${packages[@]}" | LC_ALL=C sort -u)
+apt-get purge -y -qq "${packages[@]}" </dev/null >/dev/null
+for package in "${packages[@]}"; do
+  purged "$package" || fail "$package is not purged: $(dpkg-query -W -f='${db:Status-Status}' "$package")"
 done
-echo "manual pages: ok"
+left=()
+while IFS= read -r path; do
+  [[ $path == /. || ( ! -e $path && ! -L $path ) ]] && continue
+  if [[ -d $path && ! -L $path ]] && dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
+  left+=("$path")
+done <<<"$listed"
+[[ ${#left[@]} == 0 ]] || fail "left behind after purging: ${left[*]}"
+echo "removed: $(wc -l <<<"$listed") paths listed, none left behind"
