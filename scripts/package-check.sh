@@ -59,7 +59,7 @@ autopkgtest_run() {
   shift
   local names=()
   for test in "$@"; do names+=(--test-name="$test"); done
-  if ! autopkgtest -q -o "$results" "${names[@]}" "${debs[@]}" "./$out/crt16-$version/" -- null \
+  if ! autopkgtest -q -o "$results" "${names[@]}" "${debs[@]}" "./$out/crt16-${version%-*}/" -- null \
     </dev/null; then
     cat "$results/log" >&2
     fail "autopkgtest failed (logs in $results)"
@@ -73,7 +73,7 @@ installed crt16 || fail "autopkgtest did not install crt16"
 ! installed crt16-window || fail "installing crt16 brought crt16-window along"
 
 echo "== with the window package"
-autopkgtest_run "$out/autopkgtest-window" programs window
+autopkgtest_run "$out/autopkgtest-window" window
 installed crt16-window || fail "autopkgtest did not install crt16-window"
 
 # Removed and purged, the packages leave nothing: every file they listed is

@@ -10,7 +10,7 @@ out=build-package
 project=$(sed -n 's/^project(crt16 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 version=$(dpkg-parsechangelog -S Version)
 [[ ${version%-*} == "$project" ]] || {
-  echo "package: debian/changelog is at $version, the project at $project; add a changelog entry" >&2
+  echo "crt16: debian/changelog is at $version, the project at $project; add a changelog entry" >&2
   exit 1
 }
 
@@ -22,15 +22,22 @@ source="$out/crt16-$project"
 mkdir -p "$source"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files --cached --others --exclude-standard -z |
-    while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+    while IFS= read -r -d '' file; do if [[ -e $file ]]; then printf '%s\0' "$file"; fi; done |
     tar --null --files-from=- -cf - | tar -xf - -C "$source"
 else
   tar --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$source"
 fi
 
-(cd "$source" && dpkg-buildpackage -us -uc -b --post-clean)
+# The build's test suite runs inside (DEB_BUILD_OPTIONS=nocheck leaves it out).
+log=$out/build.log
+echo "crt16: building the Debian packages (log in $log)"
+if ! (cd "$source" && dpkg-buildpackage -us -uc -b --post-clean) >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "crt16: the package build failed; the whole log is in $log" >&2
+  exit 1
+fi
 
 changes="$out/crt16_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 lintian --fail-on error,warning --display-info "$changes"
 echo "crt16: packages in $out/:"
-ls -1 "$out"/*.deb | sed 's/^/  /'
+for deb in "$out"/*.deb; do echo "  $deb"; done
