@@ -60,10 +60,11 @@ autopkgtest_run() {
   local names=()
   for test in "$@"; do names+=(--test-name="$test"); done
   if ! autopkgtest -q -o "$results" "${names[@]}" "${debs[@]}" "./$out/crt16-${version%-*}/" -- null \
-    </dev/null; then
-    cat "$results/log" >&2
-    fail "autopkgtest failed (logs in $results)"
+    </dev/null >"$results.out" 2>&1; then
+    cat "$results/log" >&2 || cat "$results.out" >&2
+    fail "autopkgtest failed (logs in $results and $results.out)"
   fi
+  for test in "$@"; do cat "$results/$test-stdout"; done
   cat "$results/summary"
 }
 
