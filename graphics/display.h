@@ -77,6 +77,9 @@ struct DisplayKind {
   // here without being named (a desktop is reachable, standard output is a
   // terminal).  nullptr: it is used only when named.
   bool (*usable_unasked)() = nullptr;
+  // Why it is not, when usable_unasked says no ("standard output is not a
+  // terminal"): said when no display could be started unasked.
+  std::string_view unusable_why{};
   // Among the kinds usable unasked, those of lower rank are tried first.
   int rank = 0;
 };
@@ -103,7 +106,8 @@ struct DisplayChoice {
 //                   when none does);
 //   unset or empty  the usable-unasked kinds from the lowest rank up, the
 //                   first that starts (with the message of the first
-//                   failure when none does), else none;
+//                   failure when none does); when no kind is usable, none,
+//                   with a message giving each kind's unusable_why;
 //   anything else   no display, and a message naming the accepted values.
 DisplayChoice choose_display(const char* value, const Screen& screen);
 

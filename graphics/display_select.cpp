@@ -77,6 +77,28 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
   return choice;
 }
 
+// Why no kind can be used unasked: each kind's reason, once, from the
+// lowest rank up.
+std::string none_usable() {
+  std::vector<const DisplayKind*> ranked;
+  for (const DisplayKind& kind : kinds()) ranked.push_back(&kind);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const DisplayKind* a, const DisplayKind* b) { return a->rank < b->rank; });
+  std::vector<std::string_view> reasons;
+  for (const DisplayKind* each : ranked) {
+    const DisplayKind& kind = *each;
+    if (kind.usable_unasked == nullptr || kind.unusable_why.empty()) continue;
+    if (std::find(reasons.begin(), reasons.end(), kind.unusable_why) == reasons.end())
+      reasons.push_back(kind.unusable_why);
+  }
+  std::string message = "crt16: no display can show the screen here";
+  for (std::size_t i = 0; i < reasons.size(); ++i) {
+    message += i == 0 ? ": " : i + 1 == reasons.size() ? ", and " : ", ";
+    message += reasons[i];
+  }
+  return message;
+}
+
 }  // namespace
 
 void register_display(const DisplayKind& kind) { kinds().push_back(kind); }
@@ -90,11 +112,14 @@ DisplayChoice choose_display(const char* value, const Screen& screen) {
   if (wanted.empty()) {
     // Not named: the kinds that can show the screen here unasked, best
     // first; the first that starts is the one.
-    return open_first(
-        [](const DisplayKind& kind) {
-          return kind.usable_unasked != nullptr && kind.usable_unasked();
-        },
-        screen, /*every_failure=*/false);
+    const auto usable = [](const DisplayKind& kind) {
+      return kind.usable_unasked != nullptr && kind.usable_unasked();
+    };
+    if (std::none_of(kinds().begin(), kinds().end(), usable)) {
+      choice.message = none_usable();
+      return choice;
+    }
+    return open_first(usable, screen, /*every_failure=*/false);
   }
   if (wanted == "none") return choice;
   const auto& all = kinds();

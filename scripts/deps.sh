@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libchafa-dev libglib2.0-dev)
-test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux
+test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux screen locales
   libgl1-mesa-dri libegl-mesa0)
 bench=("${build[@]}" libbenchmark-dev hyperfine xvfb xauth)
 # What debian/control's Build-Depends name, and the tools that build and

@@ -38,6 +38,7 @@ DisplayKind sdl_display() {
                      .family = "window",
                      .open = open_sdl,
                      .usable_unasked = desktop_named,
+                     .unusable_why = "no desktop (DISPLAY and WAYLAND_DISPLAY are unset)",
                      .rank = 15};
 }
 

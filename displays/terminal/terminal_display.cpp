@@ -25,6 +25,7 @@ DisplayKind terminal_display() {
   return DisplayKind{.name = "terminal",
                      .open = open_terminal,
                      .usable_unasked = standard_output_is_terminal,
+                     .unusable_why = "standard output is not a terminal",
                      .rank = 20};
 }
 

@@ -42,9 +42,14 @@ constexpr int kOut = kStandardOutput;
 
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 // The way back: end any image or string cut short (ST), default colours,
-// cursor shown, normal screen.  Written by the restore registry, also from a
-// signal handler, so it is one fixed string.
-constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
+// the screen cleared with the cursor at its top, cursor shown, normal
+// screen.  The clear is for terminals where the alternate screen is not
+// there or is ignored (GNU screen with its default settings): the picture
+// was drawn on the normal screen, and the shell comes back on a
+// clean one.  Elsewhere it clears the alternate screen, which is then left.
+// Written by the restore registry, also from a signal handler, so it is one
+// fixed string.
+constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 
 // How long a terminal that does not answer the device-attributes query
 // holds up initgraph.  Answers come within a few milliseconds locally; a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,43 @@ TEST(UnsetDisplay, SaysWhyWhenTheOnlyUsableKindFails) {
       choose_display(nullptr, Screen{pixels.data(), &testing::kStandardPalette});
   EXPECT_EQ(choice.display, nullptr);
   EXPECT_EQ(choice.message, "crt16: z: no desktop here");
+}
+
+// With CRT16_DISPLAY unset and no kind usable here, the message gives each
+// kind's reason, once, from the lowest rank up.
+TEST(UnsetDisplay, SaysWhyNoKindIsUsable) {
+  // No desktop for the built-in window displays; the test's standard output
+  // is not a terminal under ctest, but may be when run by hand.
+  ASSERT_EQ(setenv("DISPLAY", "", 1), 0);
+  ASSERT_EQ(unsetenv("WAYLAND_DISPLAY"), 0);
+  std::vector<std::uint8_t> pixels(kScreenPixels);
+  const Screen screen{pixels.data(), &testing::kStandardPalette};
+  register_display({.name = "p",
+                    .open = open_marked<'p'>,
+                    .usable_unasked = [] { return false; },
+                    .unusable_why = "no p here",
+                    .rank = 30});
+  register_display({.name = "q",
+                    .open = open_marked<'q'>,
+                    .usable_unasked = [] { return false; },
+                    .unusable_why = "no p here",
+                    .rank = 31});
+  register_display({.name = "r", .open = open_marked<'r'>});  // only when named
+  const auto usable = [](const DisplayKind& kind) {
+    return kind.usable_unasked != nullptr && kind.usable_unasked();
+  };
+  if (std::any_of(display_kinds().begin(), display_kinds().end(), usable))
+    GTEST_SKIP() << "a built-in display is usable here (standard output is a terminal?)";
+
+  const DisplayChoice choice = choose_display(nullptr, screen);
+  EXPECT_EQ(choice.display, nullptr);
+  EXPECT_EQ(opened, "");
+  EXPECT_TRUE(choice.message.starts_with("crt16: no display can show the screen here: "))
+      << choice.message;
+  EXPECT_TRUE(choice.message.ends_with(", and no p here") ||
+              choice.message == "crt16: no display can show the screen here: no p here")
+      << choice.message;
+  EXPECT_EQ(choice.message.find("no p here"), choice.message.rfind("no p here")) << "once";
 }
 
 }  // namespace

@@ -501,7 +501,8 @@ TEST(ErrorText, StaysValidAfterLaterCalls) {
 
 // The choice CRT16_DISPLAY makes, without starting graphics.
 TEST(DisplayChoiceTest, NamesADisplayOrExplainsTheAcceptedValues) {
-  // Unnamed, the window is chosen when a desktop is named; here none is.
+  // Unnamed, the window is chosen when a desktop is named; here none is,
+  // and the message says so.
   const ScopedEnv no_x("DISPLAY", nullptr);
   const ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
   std::vector<std::uint8_t> pixels(kScreenPixels);
@@ -515,8 +516,9 @@ TEST(DisplayChoiceTest, NamesADisplayOrExplainsTheAcceptedValues) {
     const char* message;  // a part of it; "" for no message
   };
   const Case cases[] = {
-      {"unset", nullptr, false, ""},
-      {"empty", "", false, ""},
+      // Nor is standard output a terminal, under ctest.
+      {"unset", nullptr, false, "no display can show the screen here: no desktop"},
+      {"empty", "", false, "no display can show the screen here: no desktop"},
       {"none", "none", false, ""},
       {"png with a file", writable.c_str(), true, ""},
       {"png without a file", "png:", false, "png needs a file name"},

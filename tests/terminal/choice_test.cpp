@@ -2,6 +2,7 @@
 // and from the bytes that come back after the device-attributes query.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -25,30 +26,34 @@ std::string describe(const std::vector<std::string>& env) {
 constexpr Choice kAsk = {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, true};
 constexpr Choice kArt256 = {Protocol::kTextArt, Colours::k256, Blocks::kQuadrants, false};
 
-TEST(Choose, FromTheEnvironment) {
-  const std::vector<EnvRow> rows = {
-      {{"TERM=xterm-kitty"}, {Protocol::kKitty, Colours::kDirect, Blocks::kQuadrants, false}},
-      {{"TERM=foot"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
-      {{"TERM=mlterm"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
-      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"},
-       {Protocol::kIterm2, Colours::kDirect, Blocks::kQuadrants, false}},
-      // Nothing known: ask whether it draws sixel (xterm -ti vt340 is one).
-      {{"TERM=xterm", "COLORTERM=truecolor"}, kAsk},
-      {{"TERM=xterm-256color", "COLORTERM=24bit"}, kAsk},
-      // Multiplexers: text art and no query, whatever TERM says.
-      {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, kArt256},
-      {{"TERM=screen", "STY=1.pts-0.host"}, kArt256},
-      {{"TERM=screen-256color"}, kArt256},
-      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
-       {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, false}},
-      {{"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "COLORTERM=truecolor"},
-       {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, false}},
-      // The Linux console: half blocks, which its fonts have; no query.
-      {{"TERM=linux"}, {Protocol::kTextArt, Colours::k256, Blocks::kHalves, false}},
-  };
-  for (const EnvRow& row : rows) {
-    SCOPED_TRACE(describe(row.env));
-    if (row.needs_database && CRT16_TERMINAL_DATABASE == 0) continue;
+const std::vector<EnvRow> kEnvironments = {
+    {{"TERM=xterm-kitty"}, {Protocol::kKitty, Colours::kDirect, Blocks::kQuadrants, false}},
+    {{"TERM=foot"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
+    {{"TERM=mlterm"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"},
+     {Protocol::kIterm2, Colours::kDirect, Blocks::kQuadrants, false}},
+    // Nothing known: ask whether it draws sixel (xterm -ti vt340 is one).
+    {{"TERM=xterm", "COLORTERM=truecolor"}, kAsk},
+    {{"TERM=xterm-256color", "COLORTERM=24bit"}, kAsk},
+    // Multiplexers: text art and no query, whatever TERM says.
+    {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, kArt256},
+    {{"TERM=screen", "STY=1.pts-0.host"}, kArt256},
+    {{"TERM=screen-256color"}, kArt256},
+    {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
+     {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, false}},
+    {{"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "COLORTERM=truecolor"},
+     {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, false}},
+    // The Linux console: half blocks, which its fonts have; no query.
+    {{"TERM=linux"}, {Protocol::kTextArt, Colours::k256, Blocks::kHalves, false}},
+};
+
+class Choose : public ::testing::TestWithParam<EnvRow> {};
+
+TEST_P(Choose, FromTheEnvironment) {
+  const EnvRow& row = GetParam();
+  if (row.needs_database && CRT16_TERMINAL_DATABASE == 0)
+    GTEST_SKIP() << "known only from chafa's terminal database, which this build lacks";
+  {
     std::vector<std::string> env = row.env;
     std::vector<char*> envp;
     envp.reserve(env.size() + 1);
@@ -61,6 +66,14 @@ TEST(Choose, FromTheEnvironment) {
     EXPECT_EQ(choose(read_terminal_facts(envp.data())), want);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Environments, Choose, ::testing::ValuesIn(kEnvironments),
+                         [](const ::testing::TestParamInfo<EnvRow>& param) {
+                           std::string name;
+                           for (const char c : describe(param.param.env))
+                             name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                           return std::to_string(param.index) + "_" + name;
+                         });
 
 TEST(EnvironmentValue, FindsTheWholeNameOnly) {
   std::vector<std::string> env = {"TERMINAL=x", "TERM=foot", "TMUX="};

@@ -26,7 +26,15 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l";
+// The way back: any string cut short ended, colours reset, the screen
+// cleared and the cursor home (for terminals that ignore the alternate
+// screen), cursor shown, normal screen.
+constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+
+// The output before the way back.
+std::string_view drawn(std::string_view out) {
+  return out.ends_with(kLeave) ? out.substr(0, out.size() - kLeave.size()) : out;
+}
 constexpr std::string_view kQuery = "\x1b[c";
 constexpr std::string_view kVt340Answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
 
@@ -141,10 +149,29 @@ const std::vector<TerminalRow> kTerminals = {
      Kind::kText},
 };
 
-TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
-  for (const TerminalRow& row : kTerminals) {
-    SCOPED_TRACE(row.name);
-    if (row.needs_database && CRT16_TERMINAL_DATABASE == 0) continue;
+// A test name from a row's description: its letters and digits, the rest
+// as underscores.
+std::string name_of(std::string_view description) {
+  std::string name;
+  for (const char c : description) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+class InTerminal : public ::testing::TestWithParam<TerminalRow> {};
+
+TEST_P(InTerminal, DrawsTheRightKindAndLeavesTheTerminalAsItWas) {
+  const TerminalRow& row = GetParam();
+  if (row.needs_database && CRT16_TERMINAL_DATABASE == 0)
+    GTEST_SKIP() << "known only from chafa's terminal database, which this build lacks";
+  {
     // 80x31 cells of 8x16: room for the screen at one image pixel per pixel.
     testing::PtyProcess p({kRootplot}, terminal_env(row.env), 31, 80);
     const termios before = p.initial_settings();
@@ -171,7 +198,7 @@ TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
     const std::string& out = p.output();
 
     EXPECT_TRUE(out.starts_with(kEnter)) << "alternate screen and hidden cursor first";
-    EXPECT_TRUE(out.ends_with(kLeave)) << "cursor shown and normal screen last";
+    EXPECT_TRUE(out.ends_with(kLeave)) << "cleared, cursor shown and normal screen last";
     EXPECT_EQ(count(out, "\x1b[?1049h"), 1);
     EXPECT_EQ(count(out, "\x1b[?1049l"), 1);
     EXPECT_EQ(count(out, kQuery), row.asks ? 1 : 0);
@@ -202,7 +229,7 @@ TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
       case Kind::kText: {
         EXPECT_EQ(apc, std::string::npos);
         EXPECT_TRUE(dcs.empty());
-        const testing::TextScreen shown = testing::play_text(out, 80, 31);
+        const testing::TextScreen shown = testing::play_text(drawn(out), 80, 31);
         ASSERT_EQ(shown.error, "");
         int blocks = 0;
         int quadrants = 0;
@@ -222,6 +249,11 @@ TEST(TerminalDisplay, DrawsTheRightKindInEachTerminalAndLeavesItAsItWas) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, InTerminal, ::testing::ValuesIn(kTerminals),
+                         [](const ::testing::TestParamInfo<TerminalRow>& param) {
+                           return name_of(param.param.name);
+                         });
 
 TEST(TerminalDisplay, RedrawsToTheNewSizeWhenResizedWhileWaiting) {
   struct Row {
@@ -268,7 +300,7 @@ TEST(TerminalDisplay, RedrawsToTheNewSizeWhenResizedWhileWaiting) {
       }
       case Kind::kText: {
         const testing::TextScreen small = testing::play_text(p.output().substr(0, first), 80, 24);
-        const testing::TextScreen large = testing::play_text(p.output(), 80, 31);
+        const testing::TextScreen large = testing::play_text(drawn(p.output()), 80, 31);
         ASSERT_EQ(small.error, "");
         ASSERT_EQ(large.error, "");
         const auto rows_used = [](const testing::TextScreen& s) {
