@@ -15,6 +15,7 @@
 // it, when the process ends.  Everything runs on the program's one thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,6 +26,11 @@
 #include "graphics/screen.h"
 
 namespace crt16 {
+
+// How long a display's start may wait for an answer from elsewhere (a
+// display server that accepted the connection); past it the display gives
+// up, and the next one is tried.
+inline constexpr std::chrono::milliseconds kOpenDeadline{1000};
 
 class Display {
  public:

@@ -4,7 +4,8 @@
 #   scripts/deps.sh build|test|bench|package|ci
 set -euo pipefail
 
-build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libchafa-dev libglib2.0-dev)
+build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
+  libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev)
 test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux screen locales
   libgl1-mesa-dri libegl-mesa0)
 bench=("${build[@]}" libbenchmark-dev hyperfine xvfb xauth)

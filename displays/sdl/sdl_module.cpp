@@ -1,20 +1,22 @@
-// The window display: the screen in a desktop window, through SDL2.  Built
-// as the module crt16-sdl.so (displays/module/loader.h), so that only a
-// program that shows a window loads SDL.
+// The SDL display: the screen in a desktop window, through SDL2, for
+// desktops the X11 display cannot reach (Wayland alone) and as its
+// fallback.  Built as the module crt16-sdl.so (displays/module/loader.h), so
+// that only a program that shows a window loads SDL.
 //
 // The window is 640x480 times the largest whole factor that fits the
 // desktop's usable area.  Inside it the screen is scaled by the largest whole
 // factor that fits, centred on black, with nearest-neighbour sampling: every
-// screen pixel is a square of one exact palette colour.  The frame goes
-// through a streaming texture filled from the palette indices by a
-// 16-entry table.
+// screen pixel is a square of one exact palette colour
+// (displays/window/frame.h).  The frame is drawn into SDL's window surface,
+// without GL: with framebuffer acceleration off SDL neither probes nor loads
+// a GL driver, and starts in a fraction of the time.
 //
 // Pacing: the layer calls drawn() every kDrawingInterval drawing calls; it
 // reads the clock and presents only when a refresh period of the desktop has
 // passed since the last frame, so drawing pays a clock read per 2048
-// calls and at most one frame per period.  A frame uploads only the rows
-// that changed.  getch's first pump() presents what is there, so the picture
-// is complete while the program waits; expose and resize repaint.
+// calls and at most one frame per period.  A frame draws and shows only the
+// rows that changed.  getch's first pump() presents what is there, so the
+// picture is complete while the program waits; expose and resize repaint.
 //
 // Keys: a key pressed in the window ends getch, and so does closing the
 // window (or its destruction by another client), through the key source.
@@ -23,8 +25,7 @@
 // screensaver, and may use only the x11 and wayland video drivers (never the
 // invisible offscreen one or KMSDRM on a console).  While SDL starts and
 // stops, standard error, usually the terminal the program runs in, goes to
-// a memory file: Xlib, Mesa and libwayland write their complaints straight
-// there.
+// a memory file: Xlib and libwayland write their complaints straight there.
 #include <SDL.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -43,6 +44,8 @@
 #include "base/key_source.h"
 #include "displays/module/module_side.h"
 #include "displays/sdl/sdl_x11.h"
+#include "displays/window/frame.h"
+#include "displays/window/x_connect.h"
 #include "graphics/display.h"
 #include "graphics/screen.h"
 
@@ -159,12 +162,7 @@ struct SdlSession {
 class WindowDisplay final : public Display, public KeySource {
  public:
   explicit WindowDisplay(const Screen& screen) : screen_(screen) {
-    for (std::size_t i = 0; i < colours_.size(); ++i) {
-      const Rgb& c = (*screen.palette)[i];
-      colours_[i] = 0xFF000000U | static_cast<std::uint32_t>(c.r) << 16 |
-                    static_cast<std::uint32_t>(c.g) << 8 | c.b;
-    }
-    // No index is 255, so the first frame uploads every row.
+    // No index is 255, so the first frame draws every row.
     shown_->fill(0xFF);
   }
   WindowDisplay(const WindowDisplay&) = delete;
@@ -174,8 +172,8 @@ class WindowDisplay final : public Display, public KeySource {
     if (window_ != nullptr) close(ignored);
   }
 
-  // Opens the window, presents the cleared screen once and starts the
-  // clock.  On failure returns false with why set; SDL is then shut down.
+  // Opens the window and starts the clock.  On failure returns false with
+  // why set; SDL is then shut down.
   bool open(std::string& why) {
     const std::string drivers = video_drivers();
     if (drivers.empty()) {
@@ -184,9 +182,11 @@ class WindowDisplay final : public Display, public KeySource {
     }
     SDL_LogSetOutputFunction(discard_log, nullptr);
     // Over SDL_VIDEODRIVER and SDL_NO_SIGNAL_HANDLERS in the environment too:
-    // another driver could show nothing, or take over a console.
+    // another driver could show nothing, or take over a console.  The
+    // window surface without GL: SDL would otherwise load Mesa for it.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 
     const QuietStderr quiet;
@@ -206,28 +206,20 @@ class WindowDisplay final : public Display, public KeySource {
     SDL_StopTextInput();
 
     const int factor = desktop_factor();
-    window_ =
-        SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
-                         SDL_WINDOWPOS_CENTERED, kScreenWidth * factor, kScreenHeight * factor,
-                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr)
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kScreenWidth, kScreenHeight);
-    if (texture_ == nullptr) {
+    window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, kScreenWidth * factor,
+                               kScreenHeight * factor, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr || !take_surface()) {
       const std::string said = quiet.first_line();
-      why = std::string("cannot open a window: ") + SDL_GetError() +
+      why = std::string("cannot open a window: ") +
+            (window_ == nullptr ? SDL_GetError() : surface_why_) +
             (said.empty() ? "" : " (" + said + ")");
       destroy_window();
       return false;
     }
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     window_x11::watch(window_);
     period_ = refresh_period();
-    layout();
-    // The first frame costs the most (the renderer compiles its shaders);
-    // it is paid here, before the program draws.
-    present(true);
+    next_frame_ = Clock::now() + period_;
     session.active = false;
     return true;
   }
@@ -235,7 +227,7 @@ class WindowDisplay final : public Display, public KeySource {
   [[nodiscard]] std::uint32_t drawing_interval() const override { return kDrawingInterval; }
 
   void drawn() override {
-    if (Clock::now() < next_frame_) return;
+    if (ended_ || Clock::now() < next_frame_) return;
     SDL_PumpEvents();
     // Only the window's own events: keys and quit stay queued for getch.
     SDL_Event event;
@@ -285,7 +277,7 @@ class WindowDisplay final : public Display, public KeySource {
   static std::string display_prefix() {
     std::string named;
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
-      named = std::string("DISPLAY=") + display + ": ";
+      named = window::display_named() + ": ";
     return named;
   }
 
@@ -294,7 +286,7 @@ class WindowDisplay final : public Display, public KeySource {
   static int desktop_factor() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+    return window::fitting_factor(usable.w, usable.h);
   }
 
   [[nodiscard]] Clock::duration refresh_period() const {
@@ -306,21 +298,31 @@ class WindowDisplay final : public Display, public KeySource {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
   }
 
-  // Where the screen goes in the window's drawable (larger than the window
-  // on a HiDPI desktop): the largest whole factor that fits, centred; in a
-  // window smaller than the screen, as large as fits with its shape kept.
-  void layout() {
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
-    const int factor = std::min(width / kScreenWidth, height / kScreenHeight);
-    int w = kScreenWidth * factor;
-    int h = kScreenHeight * factor;
-    if (factor == 0) {
-      w = std::min(width, height * kScreenWidth / kScreenHeight);
-      h = w * kScreenHeight / kScreenWidth;
+  // The window's surface, after opening and after every resize: its pixel
+  // format's palette colours, the place of the screen in it, black around,
+  // and everything to be drawn again.  False with surface_why_ set when SDL
+  // gives no surface, or one of a format not drawn here.
+  bool take_surface() {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr) {
+      surface_why_ = SDL_GetError();
+      return false;
     }
-    target_ = SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
+    const int bytes = surface_->format->BytesPerPixel;
+    if (bytes != 2 && bytes != 4) {
+      surface_why_ = "a window surface of " + std::to_string(bytes) + " bytes a pixel";
+      surface_ = nullptr;
+      return false;
+    }
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+      const Rgb& c = (*screen_.palette)[i];
+      colours_[i] = SDL_MapRGB(surface_->format, c.r, c.g, c.b);
+    }
+    target_ = window::place_screen(surface_->w, surface_->h);
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    redraw_ = true;
+    repaint_ = true;
+    return true;
   }
 
   void handle_window_event(const SDL_Event& event) {
@@ -334,8 +336,7 @@ class WindowDisplay final : public Display, public KeySource {
         repaint_ = true;
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
-        layout();
-        repaint_ = true;
+        if (!take_surface()) window_gone();
         break;
       case SDL_WINDOWEVENT_CLOSE:
         window_gone();
@@ -353,10 +354,10 @@ class WindowDisplay final : public Display, public KeySource {
     if (!window_x11::lost()) SDL_HideWindow(window_);
   }
 
-  // Uploads the rows that changed since the last frame and presents, when
-  // something changed or a repaint is due (or always, with force).
+  // Draws the rows that changed since the last frame into the window
+  // surface and shows them, or the whole surface when a repaint is due.
   void present(bool force) {
-    if (ended_) return;
+    if (ended_ || surface_ == nullptr) return;
     const std::uint8_t* now = screen_.pixels;
     std::uint8_t* shown = shown_->data();
     int first = -1;
@@ -366,60 +367,55 @@ class WindowDisplay final : public Display, public KeySource {
       if (std::memcmp(now + at, shown + at, kScreenWidth) != 0) {
         if (first < 0) first = row;
         last = row;
+        std::memcpy(shown + at, now + at, kScreenWidth);
       }
     }
-    if (first >= 0) upload(first, last);
-    if (first >= 0 || repaint_ || force) {
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0xFF);
-      SDL_RenderClear(renderer_);
-      SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
-      SDL_RenderPresent(renderer_);
-      repaint_ = false;
+    const window::Rows changed = redraw_      ? window::Rows{0, target_.height}
+                                 : first >= 0 ? window::rows_showing(target_, first, last)
+                                              : window::Rows{};
+    if (changed.count > 0) draw(changed);
+    redraw_ = false;
+    if (repaint_ || force) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (changed.count > 0) {
+      const SDL_Rect rows{target_.x, target_.y + changed.first, target_.width, changed.count};
+      SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
     }
+    repaint_ = false;
     next_frame_ = Clock::now() + period_;
   }
 
-  // Rows first..last of the screen into the texture, through the palette
-  // table, and into shown_.
-  void upload(int first, int last) {
-    const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return;
-    for (int row = first; row <= last; ++row) {
-      const std::size_t at = static_cast<std::size_t>(row) * kScreenWidth;
-      const std::uint8_t* from = screen_.pixels + at;
-      auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                  static_cast<std::ptrdiff_t>(row - first) * pitch);
-      for (int x = 0; x < kScreenWidth; ++x) to[x] = colours_[from[x] & 0x0F];
-      std::memcpy(shown_->data() + at, from, kScreenWidth);
-    }
-    SDL_UnlockTexture(texture_);
+  void draw(window::Rows rows) {
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
+    const int bytes = surface_->format->BytesPerPixel;
+    auto* pixels = static_cast<std::uint8_t*>(surface_->pixels) +
+                   static_cast<std::ptrdiff_t>(target_.y + rows.first) * surface_->pitch +
+                   static_cast<std::ptrdiff_t>(target_.x) * bytes;
+    window::draw_rows(shown_->data(), target_, rows, colours_, bytes, pixels, surface_->pitch);
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   }
 
   void destroy_window() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
+    surface_ = nullptr;
   }
 
   Screen screen_;
-  std::array<std::uint32_t, kColours> colours_{};
+  window::PixelTable colours_{};
   // The indices the window shows, to find the rows that changed.
   std::unique_ptr<std::array<std::uint8_t, kScreenPixels>> shown_ =
       std::make_unique<std::array<std::uint8_t, kScreenPixels>>();
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  SDL_Rect target_{0, 0, kScreenWidth, kScreenHeight};
+  SDL_Surface* surface_ = nullptr;  // the window's, owned by SDL
+  std::string surface_why_;
+  window::Rect target_{};
 
   Clock::duration period_{};
   Clock::time_point next_frame_{};
-  bool repaint_ = false;
+  bool redraw_ = false;   // the surface is new: every row is drawn again
+  bool repaint_ = false;  // the window lost some of its contents
   bool waiting_ = false;  // getch has pumped at least once
   bool ended_ = false;    // the window was closed or destroyed
 };

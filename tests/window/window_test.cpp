@@ -1,13 +1,15 @@
-// The window display, with rootplot on a private X server: the picture the
-// window shows against the PNG display's, pixel for pixel at the window's
-// scale; repainting after a resize and after being uncovered; every way the
-// wait for a key ends, each leaving the terminal as it was and unwritten;
-// and what happens when no window can open.
+// The window displays, x11 and sdl, each with rootplot on a private X
+// server: the picture the window shows against the PNG display's, pixel for
+// pixel at the window's scale; repainting after a resize and after being
+// uncovered; every way the wait for a key ends, each leaving the terminal as
+// it was and unwritten; which of them the window family picks; and what
+// happens when no window can open.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,14 +35,9 @@ const std::string kDeadDisplay = ":65534";
 
 // The environment of every run: a UTF-8 terminal and no Wayland.  In a
 // sanitizer build, the leaks LeakSanitizer finds in the libraries below SDL
-// are suppressed by name (lsan.supp).  Mesa's, though, cannot be named: its
-// driver is unloaded when SDL shuts down, before the report, so a run that
-// opens a window (and so loads Mesa) goes without the leak check; memory
-// errors are still caught.
-std::vector<std::string> env_with(const std::vector<std::string>& changes,
-                                  bool check_leaks = true) {
+// are suppressed by name (lsan.supp).
+std::vector<std::string> env_with(const std::vector<std::string>& changes) {
   std::string lsan = "suppressions=" CRT16_LSAN_SUPPRESSIONS ":print_suppressions=0";
-  if (!check_leaks) lsan += ":detect_leaks=0";
   if (const char* old = std::getenv("LSAN_OPTIONS"); old != nullptr && *old != '\0')
     lsan = std::string(old) + ":" + lsan;
   std::vector<std::string> all = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=xterm-256color",
@@ -113,20 +110,13 @@ std::string difference(const WindowImage& image, const Picture& picture, int fac
 
 // Reads the window back until it is width x height and shows the picture
 // as difference() describes, for up to 20 s; the last difference seen, or
-// "" once it matched.  SDL may replace a window it has just made (when the
-// GL renderer fails it starts again without GL), so a window that has gone
-// is looked for again by name, and window names the one that matched.
-std::string wait_for_picture(const std::string& display, unsigned long& window, int width,
+// "" once it matched.
+std::string wait_for_picture(const std::string& display, unsigned long window, int width,
                              int height, int factor, int left, int top) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   std::string last;
   for (;;) {
     const WindowImage image = testing::read_window(display, window);
-    if (image.error.find("BadWindow") != std::string::npos) {
-      if (const unsigned long again = testing::wait_for_window(display, "rootplot", 1000);
-          again != 0)
-        window = again;
-    }
     if (image.error.empty() && (image.width != width || image.height != height)) {
       last = "the window is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
              ", not " + std::to_string(width) + "x" + std::to_string(height);
@@ -145,9 +135,15 @@ testing::Captured run_tool(const std::string& display, const std::vector<std::st
   return testing::run_captured(full, testing::environment_with({"DISPLAY=" + display}));
 }
 
+// The shared objects a running process has mapped, as /proc names them.
+std::string mapped_by(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  return std::string(std::istreambuf_iterator<char>(maps), {});
+}
+
 // Each test process has its own X server, 1280x1024: the screen fits it
 // two times over (960 rows of the 1024), not three.
-class WindowDisplay : public ::testing::Test {
+class OnPrivateServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = new XServer(1280, 1024); }
   static void TearDownTestSuite() {
@@ -163,13 +159,12 @@ class WindowDisplay : public ::testing::Test {
 
   [[nodiscard]] static const std::string& display() { return server_->display(); }
 
-  // rootplot on a terminal of its own, showing its window on the server.
-  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice,
-                                                    const std::vector<std::string>& more = {}) {
-    std::vector<std::string> env = {"DISPLAY=" + display(), "CRT16_DISPLAY=" + choice};
-    env.insert(env.end(), more.begin(), more.end());
-    return std::make_unique<testing::PtyProcess>(std::vector<std::string>{kRootplot},
-                                                 env_with(env, false));
+  // rootplot on a terminal of its own, showing its window on server.
+  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice) {
+    const XServer& server = *server_;
+    return std::make_unique<testing::PtyProcess>(
+        std::vector<std::string>{kRootplot},
+        env_with({"DISPLAY=" + server.display(), "CRT16_DISPLAY=" + choice}));
   }
 
   static unsigned long window() { return testing::wait_for_window(display(), "rootplot", 20000); }
@@ -177,38 +172,39 @@ class WindowDisplay : public ::testing::Test {
   static XServer* server_;
 };
 
-XServer* WindowDisplay::server_ = nullptr;
+XServer* OnPrivateServer::server_ = nullptr;
 
-// With a GL driver, and without one, when SDL falls back to its software
-// renderer after the GL libraries' complaints, which the terminal must not
-// see; and with no display named, where a desktop means the window.
-TEST_F(WindowDisplay, ShowsThePngDisplaysPictureTwiceAsLargeOnThisDesktop) {
-  struct Renderer {
-    const char* name;
-    const char* choice;
-    std::vector<std::string> env;
-  };
-  const Renderer renderers[] = {
-      {"the GL renderer", "window", {}},
-      {"no GL driver: SDL's software renderer", "window", {"LIBGL_DRIVERS_PATH=/nonexistent"}},
-      {"no display named", "", {}},
-  };
-  for (const Renderer& renderer : renderers) {
-    SCOPED_TRACE(renderer.name);
-    const auto process = start(renderer.choice, renderer.env);
-    unsigned long id = window();
-    ASSERT_NE(id, 0U) << "no window named rootplot";
-    EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
-    run_tool(display(), {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "q"});
-    EXPECT_TRUE(exited_with(process->wait(10s), 0));
-    process->drain(100ms);
-    EXPECT_EQ(process->output(), "");
-  }
+// Each test runs once for each window display, named in CRT16_DISPLAY.
+class WindowDisplay : public OnPrivateServer, public ::testing::WithParamInterface<std::string> {
+ protected:
+  [[nodiscard]] static std::string name() { return GetParam(); }
+};
+
+// The picture, and a look at what the process loaded: the X11 display
+// neither SDL nor Xlib, the SDL display no GL.
+TEST_P(WindowDisplay, ShowsThePngDisplaysPictureTwiceAsLargeOnThisDesktop) {
+  const auto process = start(name());
+  const unsigned long id = window();
+  ASSERT_NE(id, 0U) << "no window named rootplot";
+  EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+
+  const std::string maps = mapped_by(process->pid());
+  EXPECT_NE(maps.find("/crt16-" + name() + ".so"), std::string::npos);
+  const std::vector<std::string> never =
+      name() == "x11" ? std::vector<std::string>{"crt16-sdl", "libSDL2", "libX11.so", "libGL"}
+                      : std::vector<std::string>{"crt16-x11", "libGL", "libLLVM", "dri.so"};
+  for (const std::string& library : never)
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+
+  run_tool(display(), {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "q"});
+  EXPECT_TRUE(exited_with(process->wait(10s), 0));
+  process->drain(100ms);
+  EXPECT_EQ(process->output(), "");
 }
 
-TEST_F(WindowDisplay, RepaintsWhenResizedOrUncovered) {
-  const auto process = start("window");
-  unsigned long id = window();
+TEST_P(WindowDisplay, RepaintsWhenResizedOrUncovered) {
+  const auto process = start(name());
+  const unsigned long id = window();
   ASSERT_NE(id, 0U) << "no window named rootplot";
   ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
   const std::string w = std::to_string(id);
@@ -263,18 +259,20 @@ TEST_F(WindowDisplay, RepaintsWhenResizedOrUncovered) {
 
 // A key in the window or in the terminal ends the wait, and so does closing
 // the window, by request (a window manager's close button) or by another
-// client destroying it.  Whichever it was, the program ends normally, the
-// window is gone, the terminal's settings are as before, nothing typed is
-// left unread, and nothing at all was written on the terminal: no word from
-// SDL, Xlib, Mesa or libwayland.
-TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
+// client destroying it.  A modifier alone (Shift) does not.  Whichever it
+// was, the program ends normally, the window is gone, the terminal's
+// settings are as before, nothing typed is left unread, and nothing at all
+// was written on the terminal: no word from SDL, Xlib or libwayland.
+TEST_P(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
   struct Way {
     const char* name;
     void (*act)(const std::string& display, unsigned long window, testing::PtyProcess& process);
   };
   const Way ways[] = {
-      {"a key typed into the window",
-       [](const std::string& d, unsigned long id, testing::PtyProcess&) {
+      {"a key typed into the window after Shift alone",
+       [](const std::string& d, unsigned long id, testing::PtyProcess& process) {
+         run_tool(d, {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "shift"});
+         EXPECT_EQ(process.wait(300ms), -1) << "Shift alone ended the wait";
          // xdotool may complain that the window is gone before it sends the
          // key's release; only the press matters.
          run_tool(d, {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "q"});
@@ -293,9 +291,9 @@ TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    const auto process = start("window");
+    const auto process = start(name());
     const termios before = process->initial_settings();
-    unsigned long id = window();
+    const unsigned long id = window();
     ASSERT_NE(id, 0U) << "no window named rootplot";
     ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
     EXPECT_EQ(process->wait(200ms), -1) << "ended without a key";
@@ -312,29 +310,67 @@ TEST_F(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachOne, WindowDisplay, ::testing::Values("x11", "sdl"),
+                         [](const ::testing::TestParamInfo<std::string>& row) {
+                           return row.param;
+                         });
+
+// The window family, named or chosen unasked on a desktop, is the X11
+// display first.
+using WindowFamily = OnPrivateServer;
+
+TEST_F(WindowFamily, IsTheX11DisplayFirst) {
+  for (const char* choice : {"window", ""}) {
+    SCOPED_TRACE(std::string("CRT16_DISPLAY=") + choice);
+    const auto process = start(choice);
+    const unsigned long id = window();
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    EXPECT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+    const std::string maps = mapped_by(process->pid());
+    EXPECT_NE(maps.find("/crt16-x11.so"), std::string::npos);
+    EXPECT_EQ(maps.find("/crt16-sdl.so"), std::string::npos);
+    process->type("q");
+    EXPECT_TRUE(exited_with(process->wait(10s), 0));
+  }
+}
+
 // No window can open: named, that is error -2 with one line on standard
 // error that says why; unnamed, the window gives way, here to no display at
-// all (standard output is not a terminal), and the line says why the window
-// did not open.
+// all (standard output is not a terminal), and the line says why the first
+// window display did not open.
 TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
+  const std::string dead = "no desktop display reachable (DISPLAY=" + kDeadDisplay + ": ";
   struct Case {
     const char* name;
     std::vector<std::string> env;
     std::string error;  // the start of standard error, which is one line
   };
   const Case cases[] = {
-      {"named, and no desktop in the environment",
+      {"x11 named, and no desktop in the environment",
+       {"CRT16_DISPLAY=x11", "DISPLAY="},
+       "crt16: no desktop display reachable (DISPLAY is not set)\n"},
+      {"sdl named, and no desktop in the environment",
+       {"CRT16_DISPLAY=sdl", "DISPLAY="},
+       "crt16: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      {"the window family named, and no desktop in the environment",
        {"CRT16_DISPLAY=window", "DISPLAY="},
-       "crt16: sdl: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
-      {"named, and a desktop that does not answer",
+       "crt16: x11: no desktop display reachable (DISPLAY is not set); sdl: no desktop display "
+       "reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      {"x11 named, and a desktop that does not answer",
+       {"CRT16_DISPLAY=x11", "DISPLAY=" + kDeadDisplay},
+       "crt16: " + dead},
+      {"sdl named, and a desktop that does not answer",
+       {"CRT16_DISPLAY=sdl", "DISPLAY=" + kDeadDisplay},
+       "crt16: " + dead},
+      {"sdl named, a desktop that does not answer, and SDL_VIDEODRIVER naming an invisible driver",
+       {"CRT16_DISPLAY=sdl", "DISPLAY=" + kDeadDisplay, "SDL_VIDEODRIVER=offscreen"},
+       "crt16: " + dead},
+      {"the window family named, and a desktop that does not answer",
        {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay},
-       "crt16: sdl: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
-      {"named, a desktop that does not answer, and SDL_VIDEODRIVER naming an invisible driver",
-       {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay, "SDL_VIDEODRIVER=offscreen"},
-       "crt16: sdl: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
+       "crt16: x11: " + dead},
       {"unnamed, and a desktop that does not answer",
        {"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay},
-       "crt16: sdl: no desktop display reachable (DISPLAY=" + kDeadDisplay + ": "},
+       "crt16: x11: " + dead},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,77 @@
+#include "displays/window/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace crt16::window {
+
+int fitting_factor(int width, int height) {
+  return std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+}
+
+Rect place_screen(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  const int factor = std::min(width / kScreenWidth, height / kScreenHeight);
+  int w = kScreenWidth * factor;
+  int h = kScreenHeight * factor;
+  if (factor == 0) {
+    w = std::max(1, std::min(width, height * kScreenWidth / kScreenHeight));
+    h = std::max(1, std::min(height, w * kScreenHeight / kScreenWidth));
+  }
+  return Rect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+// Row y of target shows screen row y * kScreenHeight / target.height, so
+// screen row r is shown from the first y with y * kScreenHeight >=
+// r * target.height.
+Rows rows_showing(const Rect& target, int first, int last) {
+  if (target.height <= 0 || first > last) return {};
+  const auto top = [&](int row) {
+    return (row * target.height + kScreenHeight - 1) / kScreenHeight;
+  };
+  const int from = top(std::max(first, 0));
+  const int to = top(std::min(last, kScreenHeight - 1) + 1);
+  return Rows{from, std::max(0, to - from)};
+}
+
+namespace {
+
+template <typename Pixel>
+void convert_row(const std::uint8_t* from, const std::vector<int>& columns,
+                 const PixelTable& colours, std::uint8_t* to) {
+  auto* out = reinterpret_cast<Pixel*>(to);
+  for (std::size_t x = 0; x < columns.size(); ++x)
+    out[x] = static_cast<Pixel>(colours[from[columns[x]] & 0x0F]);
+}
+
+}  // namespace
+
+void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const PixelTable& colours,
+               int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride) {
+  if (target.width <= 0 || rows.count <= 0) return;
+  std::vector<int> columns(static_cast<std::size_t>(target.width));
+  for (int x = 0; x < target.width; ++x)
+    columns[static_cast<std::size_t>(x)] = x * kScreenWidth / target.width;
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(target.width) * static_cast<std::size_t>(bytes_per_pixel);
+
+  int drawn_from = -1;  // the screen row the previous target row shows
+  for (int i = 0; i < rows.count; ++i) {
+    std::uint8_t* line = to + static_cast<std::ptrdiff_t>(i) * stride;
+    const int source = (rows.first + i) * kScreenHeight / target.height;
+    if (i > 0 && source == drawn_from) {
+      // A scaled screen row repeats: copy the target row made just before.
+      std::memcpy(line, line - stride, row_bytes);
+    } else {
+      const std::uint8_t* from = screen + static_cast<std::size_t>(source) * kScreenWidth;
+      if (bytes_per_pixel == 2)
+        convert_row<std::uint16_t>(from, columns, colours, line);
+      else
+        convert_row<std::uint32_t>(from, columns, colours, line);
+    }
+    drawn_from = source;
+  }
+}
+
+}  // namespace crt16::window

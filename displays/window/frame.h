@@ -1,0 +1,51 @@
+// What the window displays share about the picture: where the 640x480
+// screen goes in a window of some size, and the screen's palette indices
+// turned into the window's pixels at that size, nearest neighbour, so that
+// every screen pixel is a block of one exact palette colour.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/screen.h"
+
+namespace crt16::window {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The largest whole factor by which the screen fits in width x height, at
+// least 1: the size a new window is made at.
+int fitting_factor(int width, int height);
+
+// Where the screen goes in a window of width x height: scaled by the
+// largest whole factor that fits, centred; in a window smaller than the
+// screen, as large as fits with its shape kept.  Empty for an empty window.
+Rect place_screen(int width, int height);
+
+// A run of rows of the screen as placed, counted from the placed top row.
+struct Rows {
+  int first = 0;
+  int count = 0;
+};
+
+// The rows of target that show screen rows first..last (inclusive).
+Rows rows_showing(const Rect& target, int first, int last);
+
+// The 16 palette colours as pixel values of the window's format, in the
+// byte order its pixels are stored in.
+using PixelTable = std::array<std::uint32_t, kColours>;
+
+// Writes the rows `rows` of target, sampled from screen (640x480 palette
+// indices), into an image whose pixels are bytes_per_pixel (2 or 4) wide:
+// `to` is where the first of those rows starts, stride the bytes from one
+// row to the next.  Only the low 4 bits of an index are used.
+void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const PixelTable& colours,
+               int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride);
+
+}  // namespace crt16::window

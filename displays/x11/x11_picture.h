@@ -1,0 +1,98 @@
+// How the X11 display puts the screen into its window: through a shared
+// memory segment (MIT-SHM, handed to the server as a file descriptor) when
+// the server offers it and the connection is local, else as images sent
+// over the connection in strips.
+#pragma once
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "displays/window/frame.h"
+#include "graphics/screen.h"
+
+namespace crt16::x11 {
+
+// The pixels of the window's visual: depth, size and the palette's colours
+// in that format.
+struct PixelFormat {
+  std::uint8_t depth = 0;
+  int bytes_per_pixel = 0;  // 2 or 4
+  int scanline_pad = 32;    // bits
+  window::PixelTable colours{};
+};
+
+// The pixel format of screen's root visual for palette; false with why set
+// when it is not one this display draws (a TrueColor visual of 16 or 32
+// bits a pixel).
+bool root_pixel_format(const xcb_setup_t* setup, const xcb_screen_t* screen, const Palette& palette,
+                       PixelFormat& format, std::string& why);
+
+class Picture {
+ public:
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture();
+
+  // Prepares to draw into window through gc.  Uses shared memory when the
+  // server's MIT-SHM (1.2 or later, as shm_version says; nullptr when it has
+  // none) can take it over this connection; one round trip then tells.
+  void start(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc,
+             const PixelFormat& format, const xcb_shm_query_version_reply_t* shm_version);
+
+  // The screen is now shown at target in the window: the next show() draws
+  // all of it.
+  void place(const window::Rect& target);
+
+  // The server still reads the last shared-memory picture; until its
+  // completion event comes, show() must not be called.
+  [[nodiscard]] bool busy() const { return busy_; }
+  [[nodiscard]] bool shared() const { return shm_ != nullptr; }
+
+  // Draws the target rows changed from screen and sends them, or with whole
+  // every row of the target (the rows not changed are sent again as they
+  // were drawn last time).
+  void show(const std::uint8_t* screen, window::Rows changed, bool whole);
+
+  // Takes the events and errors that concern the shared segment: kRepaint
+  // when the server could not read it, so that from now on images go over
+  // the connection and the picture must be sent again.
+  enum class Taken { kNo, kYes, kRepaint };
+  Taken take(const xcb_generic_event_t* event);
+
+  // Lets go of the shared segment.  With connected false the connection is
+  // gone and nothing is sent.
+  void stop(bool connected);
+
+ private:
+  bool map_segment(std::size_t size);
+  void unmap_segment(bool connected);
+  void put_strips(const std::uint8_t* screen, window::Rows rows);
+  [[nodiscard]] std::ptrdiff_t stride() const;
+
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t window_ = 0;
+  xcb_gcontext_t gc_ = 0;
+  PixelFormat format_{};
+  window::Rect target_{};
+  bool stale_ = true;  // the segment does not hold the picture at target_
+
+  // Shared memory, when used.
+  bool shm_usable_ = false;
+  std::uint8_t shm_major_ = 0;
+  std::uint8_t shm_completion_ = 0;  // the completion event's response type
+  xcb_shm_seg_t segment_ = 0;
+  std::uint8_t* shm_ = nullptr;
+  std::size_t shm_size_ = 0;
+  bool busy_ = false;
+
+  // Else the strip the images are drawn into.
+  std::vector<std::uint8_t> strip_;
+};
+
+}  // namespace crt16::x11
