@@ -115,6 +115,10 @@ struct DisplayChoice {
 //                   failure when none does); when no kind is usable, none,
 //                   with a message giving each kind's unusable_why;
 //   anything else   no display, and a message naming the accepted values.
+// Trying FAMILY or the unset choice, a kind that fails after taking
+// kOpenDeadline or longer has its line ("crt16: NAME: why") written to
+// standard error at once, and left out of the message, whether or not a
+// later kind starts.
 DisplayChoice choose_display(const char* value, const Screen& screen);
 
 }  // namespace crt16

@@ -1,6 +1,8 @@
 // The kinds of display this build has, and the choice among them that
 // CRT16_DISPLAY makes.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,11 @@ std::string accepted_values() {
 
 // Opens the first kind, from the lowest rank up, among those wanted; the
 // message is the first failure's, or with every_failure each failure's.
+// A kind that failed only after keeping the program waiting for its
+// deadline (a display server that never answered) has its line written to
+// standard error at once instead: the person saw the pause and is owed its
+// reason even when a later kind starts, and a kind that then takes over the
+// terminal would hide a line written after it.
 template <typename Wanted>
 DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure) {
   DisplayChoice choice;
@@ -63,10 +70,15 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
                    [](const DisplayKind* a, const DisplayKind* b) { return a->rank < b->rank; });
   for (const DisplayKind* kind : candidates) {
     std::string why;
+    const auto began = std::chrono::steady_clock::now();
     choice.display = kind->open({}, screen, why);
     if (choice.display) {
       choice.message.clear();
       break;
+    }
+    if (std::chrono::steady_clock::now() - began >= kOpenDeadline) {
+      std::fprintf(stderr, "crt16: %s: %s\n", std::string(kind->name).c_str(), why.c_str());
+      continue;
     }
     if (choice.message.empty()) {
       choice.message = "crt16: " + std::string(kind->name) + ": " + why;

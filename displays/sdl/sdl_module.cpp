@@ -20,6 +20,8 @@
 //
 // Keys: a key pressed in the window ends getch, and so does closing the
 // window (or its destruction by another client), through the key source.
+// So does losing the X server: from then on SDL is not called again
+// (sdl_x11.h).
 //
 // Quiet: SDL installs no signal handlers, logs nothing, does not stop the
 // screensaver, and may use only the x11 and wayland video drivers (never the
@@ -175,10 +177,26 @@ class WindowDisplay final : public Display, public KeySource {
   // Opens the window and starts the clock.  On failure returns false with
   // why set; SDL is then shut down.
   bool open(std::string& why) {
-    const std::string drivers = video_drivers();
+    std::string drivers = video_drivers();
     if (drivers.empty()) {
       why = "no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
       return false;
+    }
+    // SDL's own connection has no deadline: an X server that accepts and
+    // never answers would hold it forever.  A connection of ours, with one,
+    // tries the server first, and stays open while SDL connects, so that a
+    // server that resets when its last client goes has no reason to.
+    XProbe probe;
+    if (drivers.starts_with("x11")) {
+      std::string x_why;
+      probe.connection = window::connect_x(kOpenDeadline, &probe.screen, x_why);
+      if (probe.connection == nullptr) {
+        if (drivers == "x11") {
+          why = x_why;
+          return false;
+        }
+        drivers = "wayland";
+      }
     }
     SDL_LogSetOutputFunction(discard_log, nullptr);
     // Over SDL_VIDEODRIVER and SDL_NO_SIGNAL_HANDLERS in the environment too:
@@ -197,6 +215,7 @@ class WindowDisplay final : public Display, public KeySource {
       why = "no desktop display reachable (" + display_prefix() + SDL_GetError() + ")";
       return false;
     }
+    probe.close();
     // Only keys and the window's own events are used; the rest would pile
     // up in SDL's queue while the program draws.
     for (const Uint32 type :
@@ -228,6 +247,10 @@ class WindowDisplay final : public Display, public KeySource {
 
   void drawn() override {
     if (ended_ || Clock::now() < next_frame_) return;
+    if (window_x11::connection_lost()) {
+      ended_ = true;
+      return;
+    }
     SDL_PumpEvents();
     // Only the window's own events: keys and quit stay queued for getch.
     SDL_Event event;
@@ -244,7 +267,7 @@ class WindowDisplay final : public Display, public KeySource {
   bool pump() override {
     waiting_ = true;
     SDL_Event event;
-    while (!ended_ && SDL_PollEvent(&event) == 1) {
+    while (!ended_ && !window_x11::connection_lost() && SDL_PollEvent(&event) == 1) {
       switch (event.type) {
         case SDL_KEYDOWN:
           if (!is_modifier(event.key.keysym.scancode)) return true;
@@ -257,6 +280,7 @@ class WindowDisplay final : public Display, public KeySource {
           break;
       }
     }
+    if (window_x11::connection_lost()) ended_ = true;
     if (window_x11::lost()) window_gone();
     // Once the window is closed, every wait ends at once, as at the end of
     // input.
@@ -265,7 +289,15 @@ class WindowDisplay final : public Display, public KeySource {
     return false;
   }
 
-  bool close(std::string& /*why*/) override {
+  bool close(std::string& why) override {
+    if (window_x11::connection_lost()) {
+      // Whatever SDL would do now talks to the dead connection, and some of
+      // it waits there for an answer forever: SDL is left as it is.
+      window_ = nullptr;
+      window_x11::release_errors();
+      why = "sdl: lost the connection to the X server (" + window::display_named() + ")";
+      return false;
+    }
     const QuietStderr quiet;
     destroy_window();
     SDL_Quit();
@@ -274,6 +306,21 @@ class WindowDisplay final : public Display, public KeySource {
   }
 
  private:
+  // A connection to the X server of our own, closed when it is no longer
+  // needed.
+  struct XProbe {
+    xcb_connection_t* connection = nullptr;
+    int screen = 0;
+    XProbe() = default;
+    XProbe(const XProbe&) = delete;
+    XProbe& operator=(const XProbe&) = delete;
+    ~XProbe() { close(); }
+    void close() {
+      if (connection != nullptr) xcb_disconnect(connection);
+      connection = nullptr;
+    }
+  };
+
   static std::string display_prefix() {
     std::string named;
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
@@ -351,7 +398,7 @@ class WindowDisplay final : public Display, public KeySource {
   void window_gone() {
     if (ended_) return;
     ended_ = true;
-    if (!window_x11::lost()) SDL_HideWindow(window_);
+    if (!window_x11::lost() && !window_x11::connection_lost()) SDL_HideWindow(window_);
   }
 
   // Draws the rows that changed since the last frame into the window
@@ -417,7 +464,7 @@ class WindowDisplay final : public Display, public KeySource {
   bool redraw_ = false;   // the surface is new: every row is drawn again
   bool repaint_ = false;  // the window lost some of its contents
   bool waiting_ = false;  // getch has pumped at least once
-  bool ended_ = false;    // the window was closed or destroyed
+  bool ended_ = false;    // the window was closed or destroyed, or the server went away
 };
 
 std::unique_ptr<Display> open_window(const crt16_module_host& /*host*/,

@@ -7,31 +7,48 @@ namespace crt16::window_x11 {
 
 namespace {
 
-// Xlib calls the handler from inside whichever call met the error, on the
+// Xlib calls the handlers from inside whichever call met the error, on the
 // program's one thread; plain variables are enough.
 XErrorHandler g_previous = nullptr;
+XIOErrorHandler g_previous_io = nullptr;
 bool g_catching = false;
 ::Window g_watched = 0;
 bool g_lost = false;
+bool g_connection_lost = false;
 
 int note_error(::Display* /*display*/, XErrorEvent* error) {
   if (g_watched != 0 && error->resourceid == g_watched) g_lost = true;
   return 0;
 }
 
+int note_connection_lost(::Display* /*display*/) {
+  g_connection_lost = true;
+  return 0;
+}
+
+// Called by Xlib after note_connection_lost, in place of exit(): returning
+// lets the call that met the loss fail, and Xlib answers no call on that
+// connection from then on.
+void keep_running(::Display* /*display*/, void* /*data*/) {}
+
 }  // namespace
 
 void catch_errors() {
   if (g_catching) return;
   g_previous = XSetErrorHandler(note_error);
+  g_previous_io = XSetIOErrorHandler(note_connection_lost);
   g_catching = true;
   g_watched = 0;
   g_lost = false;
+  g_connection_lost = false;
 }
 
 void release_errors() {
   if (!g_catching) return;
   XSetErrorHandler(g_previous);
+  // After a loss the connection stays as it is, to the end of the process,
+  // and any call that meets it again must still not end the process.
+  if (!g_connection_lost) XSetIOErrorHandler(g_previous_io);
   g_catching = false;
   g_watched = 0;
 }
@@ -41,6 +58,7 @@ void watch(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   g_watched = info.info.x11.window;
+  XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
@@ -55,5 +73,7 @@ bool destroyed(const SDL_Event& event) {
 }
 
 bool lost() { return g_lost; }
+
+bool connection_lost() { return g_connection_lost; }
 
 }  // namespace crt16::window_x11

@@ -1,6 +1,6 @@
-// What the window display must do itself when SDL runs on X11.  Kept apart so
+// What the SDL display must do itself when SDL runs on X11.  Kept apart so
 // that Xlib's headers, with their macros (None, Bool, Status) and their own
-// Display, stay out of the rest of the window display.
+// Display, stay out of the rest of the display.
 #pragma once
 
 #include <SDL.h>
@@ -10,10 +10,15 @@ namespace crt16::window_x11 {
 // Takes Xlib's error reports from here until release_errors().  Xlib's own
 // handler prints the error on standard error and ends the process; ours
 // keeps quiet and notes an error that names the watched window.  Errors are
-// expected: another client may destroy the window, and a GL driver that
-// cannot start fails with one before SDL falls back to another renderer.
-// Called before SDL_Init, so that SDL's handler, which passes every error on
-// to the one it found, passes them to ours.
+// expected: another client may destroy the window.  Called before SDL_Init,
+// so that SDL's handler, which passes every error on to the one it found,
+// passes them to ours.
+//
+// The same for a lost connection (the X server went away): Xlib's handler
+// prints a line and calls exit(), whose exit handlers would then call into
+// SDL, which waits on the dead connection forever.  Ours notes the loss;
+// once watch() has run, Xlib returns to SDL instead of ending the process,
+// and the display stops calling SDL (connection_lost()).
 void catch_errors();
 void release_errors();
 
@@ -25,5 +30,8 @@ void watch(SDL_Window* window);
 // SDL_SYSWMEVENT), or an error named it.
 bool destroyed(const SDL_Event& event);
 bool lost();
+
+// True once Xlib has lost a connection to the X server.
+bool connection_lost();
 
 }  // namespace crt16::window_x11

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/display.h"
@@ -72,6 +73,39 @@ TEST(UnsetDisplay, StartsTheBestKindUsableUnasked) {
   choice = choose_display(nullptr, screen);
   ASSERT_NE(choice.display, nullptr);
   EXPECT_EQ(opened, "b");
+  EXPECT_EQ(choice.message, "");
+}
+
+// A kind that fails only after its deadline (a display server that never
+// answered) is said on standard error at once, before the next kind opens,
+// even though that one starts; one that fails at once stays quiet.
+TEST(UnsetDisplay, SaysAtOnceWhyAKindThatKeptItWaitingGaveWay) {
+  std::vector<std::uint8_t> pixels(kScreenPixels);
+  const Screen screen{pixels.data(), &testing::kStandardPalette};
+  register_display(
+      {.name = "slow",
+       .open = [](std::string_view, const Screen&, std::string& why) -> std::unique_ptr<Display> {
+         std::this_thread::sleep_for(kOpenDeadline);
+         why = "no answer";
+         return nullptr;
+       },
+       .usable_unasked = [] { return true; },
+       .rank = 1});
+  register_display(
+      {.name = "fast", .open = refuse, .usable_unasked = [] { return true; }, .rank = 2});
+  register_display(
+      {.name = "next",
+       .open = [](std::string_view, const Screen&, std::string&) -> std::unique_ptr<Display> {
+         // What standard error holds when the next kind opens.
+         opened = ::testing::internal::GetCapturedStderr();
+         return std::make_unique<Marked>();
+       },
+       .usable_unasked = [] { return true; },
+       .rank = 3});
+  ::testing::internal::CaptureStderr();
+  const DisplayChoice choice = choose_display(nullptr, screen);
+  ASSERT_NE(choice.display, nullptr);
+  EXPECT_EQ(opened, "crt16: slow: no answer\n");
   EXPECT_EQ(choice.message, "");
 }
 

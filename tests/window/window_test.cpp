@@ -2,8 +2,9 @@
 // server: the picture the window shows against the PNG display's, pixel for
 // pixel at the window's scale; repainting after a resize and after being
 // uncovered; every way the wait for a key ends, each leaving the terminal as
-// it was and unwritten; which of them the window family picks; and what
-// happens when no window can open.
+// it was and unwritten, the X server going away among them; which of them
+// the window family picks; and what happens when no window can open, or the
+// X server never answers.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -160,14 +161,16 @@ class OnPrivateServer : public ::testing::Test {
   [[nodiscard]] static const std::string& display() { return server_->display(); }
 
   // rootplot on a terminal of its own, showing its window on server.
-  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice) {
-    const XServer& server = *server_;
+  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice,
+                                                    const XServer& server = *server_) {
     return std::make_unique<testing::PtyProcess>(
         std::vector<std::string>{kRootplot},
         env_with({"DISPLAY=" + server.display(), "CRT16_DISPLAY=" + choice}));
   }
 
-  static unsigned long window() { return testing::wait_for_window(display(), "rootplot", 20000); }
+  static unsigned long window(const XServer& server = *server_) {
+    return testing::wait_for_window(server.display(), "rootplot", 20000);
+  }
 
   static XServer* server_;
 };
@@ -310,6 +313,30 @@ TEST_P(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
   }
 }
 
+// The X server goes away while the program waits (a dropped remote
+// desktop): the wait ends as for a closed window, the program ends
+// normally with the terminal as it was, and one line on standard error
+// says what happened.  Nothing calls into the dead connection, which would
+// spin or wait there forever.
+TEST_P(WindowDisplay, LosingTheXServerEndsTheWaitWithOneLine) {
+  XServer own(1280, 1024);
+  ASSERT_TRUE(own.ok()) << own.error();
+  const auto process = start(name(), own);
+  const termios before = process->initial_settings();
+  const unsigned long id = window(own);
+  ASSERT_NE(id, 0U) << "no window named rootplot";
+  ASSERT_EQ(wait_for_picture(own.display(), id, 1280, 960, 2, 0, 0), "");
+  own.kill_now();
+  const int status = process->wait(10s);
+  ASSERT_NE(status, -1) << "the wait did not end";
+  EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+  EXPECT_TRUE(testing::same_settings(before, process->settings()));
+  process->drain(100ms);
+  EXPECT_EQ(process->output(),
+            "crt16: " + name() + ": lost the connection to the X server (DISPLAY=" + own.display() +
+                ")\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(EachOne, WindowDisplay, ::testing::Values("x11", "sdl"),
                          [](const ::testing::TestParamInfo<std::string>& row) {
                            return row.param;
@@ -394,6 +421,69 @@ TEST(WindowCannotOpen, GivesWayToTheTerminalDisplayOnATerminal) {
   process.drain(100ms);
   EXPECT_EQ(process.output().find("Ошибка"), std::string::npos) << process.output();
   EXPECT_EQ(process.output().find("desktop"), std::string::npos) << process.output();
+}
+#endif
+
+// An X server that accepts the connection and never answers (a stalled
+// forwarded display) holds no window display longer than about a second:
+// each gives up with a line that says so, and the next display in the
+// ranking is tried.  Bounded by timeout(1), so a display that waits
+// forever fails the test instead of hanging it.
+TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
+  const testing::SilentXServer silent;
+  ASSERT_TRUE(silent.ok());
+  const std::string stalled =
+      "no desktop display reachable (DISPLAY=" + silent.display() + " did not answer within 1 s)";
+  struct Case {
+    const char* name;
+    std::string choice;
+    std::string error;  // all of standard error
+    double at_most;     // seconds
+  };
+  const Case cases[] = {
+      {"x11 named", "x11", "crt16: " + stalled + "\n", 3.0},
+      {"sdl named", "sdl", "crt16: " + stalled + "\n", 3.0},
+      // Each line as soon as its display gave up.
+      {"the window family named", "window",
+       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled + "\n", 5.0},
+      {"unnamed, standard output not a terminal", "",
+       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled + "\n", 5.0},
+  };
+  const std::string timeout = testing::find_program("timeout");
+  ASSERT_NE(timeout, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto began = std::chrono::steady_clock::now();
+    const testing::Captured run = testing::run_captured(
+        {timeout, "20", kRootplot},
+        env_with({"CRT16_DISPLAY=" + c.choice, "DISPLAY=" + silent.display()}));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_FALSE(exited_with(run.status, 124)) << "still waiting after 20 s";
+    EXPECT_LE(took, c.at_most);
+    EXPECT_EQ(run.out, kFailure);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+  }
+}
+
+#if CRT16_HAVE_TERMINAL_DISPLAY
+// Unnamed on a terminal: after the window displays gave up, the terminal
+// display shows the screen, and their lines are on the terminal's normal
+// screen, written before the terminal display took it over.
+TEST(WindowStalledServer, GivesWayToTheTerminalDisplaySayingWhy) {
+  const testing::SilentXServer silent;
+  ASSERT_TRUE(silent.ok());
+  testing::PtyProcess process({kRootplot},
+                              env_with({"CRT16_DISPLAY=", "DISPLAY=" + silent.display()}));
+  const std::string alternate_screen = "\x1b[?1049h";
+  ASSERT_TRUE(process.wait_for(alternate_screen, 10s)) << process.output();
+  const std::string before = process.output().substr(0, process.output().find(alternate_screen));
+  const std::string stalled =
+      "no desktop display reachable (DISPLAY=" + silent.display() + " did not answer within 1 s)";
+  EXPECT_EQ(before, "crt16: x11: " + stalled + "\r\ncrt16: sdl: " + stalled + "\r\n");
+  process.type("q");
+  EXPECT_TRUE(exited_with(process.wait(10s), 0));
 }
 #endif
 

@@ -5,10 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -126,6 +130,39 @@ XServer::~XServer() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void XServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+SilentXServer::SilentXServer() {
+  // Display numbers far above those servers take, each tried until one is
+  // free: tests running side by side each get their own.
+  for (int number = 4000; number < 4500 && fd_ < 0; ++number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(path.c_str(), F_OK) == 0) continue;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // Abstract: a name that starts with a NUL byte, and no file.
+    std::copy(path.begin(), path.end(), address.sun_path + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 16) == 0) {
+      fd_ = fd;
+      display_ = ":" + std::to_string(number);
+    } else {
+      close(fd);
+    }
+  }
+}
+
+SilentXServer::~SilentXServer() {
+  if (fd_ >= 0) close(fd_);
 }
 
 WindowImage read_window(const std::string& display, unsigned long window) {

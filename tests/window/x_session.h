@@ -29,10 +29,33 @@ class XServer {
   // ":N", for DISPLAY.
   [[nodiscard]] const std::string& display() const { return display_; }
 
+  // Ends the server at once (SIGKILL), as a dropped connection to a remote
+  // desktop does: its clients see their connections close.
+  void kill_now();
+
  private:
   pid_t pid_ = -1;
   std::string display_;
   std::string error_;
+};
+
+// An X endpoint that accepts connections and never answers, like a stalled
+// forwarded display: a listening socket, in the abstract namespace where
+// XCB looks first, at a display number nobody else uses.
+class SilentXServer {
+ public:
+  SilentXServer();
+  SilentXServer(const SilentXServer&) = delete;
+  SilentXServer& operator=(const SilentXServer&) = delete;
+  ~SilentXServer();
+
+  [[nodiscard]] bool ok() const { return fd_ >= 0; }
+  // ":N", for DISPLAY.
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  int fd_ = -1;
+  std::string display_;
 };
 
 // What a window shows, row by row from its top-left corner.
