@@ -167,9 +167,10 @@ void BM_TerminalFrame(benchmark::State& state, terminal::Protocol protocol) {
   const terminal::Geometry big{.cols = 100, .rows = 40, .cell_width = 8, .cell_height = 16};
   const terminal::Geometry text{};
   const terminal::Geometry& geometry = protocol == terminal::Protocol::kTextArt ? text : big;
+  const terminal::Style style{protocol, terminal::Colours::kDirect,
+                              terminal::characters_for("UTF-8", terminal::Blocks::kQuadrants)};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(terminal::encode_frame(
-        protocol, terminal::Colours::kDirect, terminal::Blocks::kQuadrants, screen, geometry));
+    benchmark::DoNotOptimize(terminal::encode_frame(style, screen, geometry));
   }
 }
 BENCHMARK_CAPTURE(BM_TerminalFrame, kitty, terminal::Protocol::kKitty)

@@ -6,6 +6,7 @@
 // call them directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,10 +24,29 @@ enum class Protocol { kKitty, kSixel, kIterm2, kTextArt };
 // which a terminal's theme may change).
 enum class Colours { kDirect, k256 };
 
-// Cells of text-cell art: four quadrants of two colours (U+2596..U+259F and
-// the half and full blocks), or upper/lower halves only, for consoles whose
-// fonts lack the quadrants.
+// The block characters text-cell art may use: the quadrants (U+2596..U+259F)
+// and the half and full blocks, or the upper and lower halves and the full
+// block only, for consoles whose fonts lack the others.  The terminal's
+// charset may allow fewer (Characters).
 enum class Blocks { kQuadrants, kHalves };
+
+// What text-cell art writes, as bytes of the terminal's charset.
+struct Characters {
+  // For each set of a cell's four sub-cells (bits: top-left 1, top-right 2,
+  // bottom-left 4, bottom-right 8), the block character that covers exactly
+  // those in its foreground, or empty when the charset or the font has
+  // none.  The space (no sub-cell) is always there.
+  std::array<std::string, 16> blocks;
+  // For each code page 866 byte, its character, or empty for a control
+  // character and for one the charset lacks.
+  std::array<std::string, 256> text;
+};
+
+// The characters of a charset named as iconv names it ("UTF-8", "KOI8-R"):
+// of the block characters those it has (and the font has, by blocks), of
+// code page 866 those it has.  A charset iconv does not know is taken as
+// UTF-8, as the console takes it.
+Characters characters_for(const std::string& charset, Blocks blocks);
 
 // The terminal: its size in cells and the size of a cell in pixels.
 struct Geometry {
@@ -59,10 +79,10 @@ struct Placement {
 // drawing never scrolls), centred by whole cells.
 Placement fit_image(const Geometry& terminal);
 
-// Text-cell art over the whole terminal: whole cells of 2x2 (quadrants) or
-// 1x2 (halves) sub-cells, as many as keep the picture 4:3 on the glass
-// (cells are cell_width x cell_height pixels), centred.
-Placement fit_text_art(const Geometry& terminal, Blocks blocks);
+// Text-cell art over the whole terminal: whole cells of 2x2 sub-cells, as
+// many as keep the picture 4:3 on the glass (cells are cell_width x
+// cell_height pixels), centred.
+Placement fit_text_art(const Geometry& terminal);
 
 // Palette indices, row by row from the top-left corner.
 struct Picture {
@@ -114,20 +134,31 @@ std::string iterm2_image(std::span<const std::uint8_t> png, int width, int heigh
 // six rows, runs of four or more written with the repeat introducer.
 std::string sixel_image(const Picture& picture);
 
-// Text-cell art of the picture (width = cells x sub-cells across, height =
-// rows x 2) with its top-left cell at (col, row) counted from 0: each cell
-// row starts with a cursor position, each cell is a block character in one
+// Text-cell art of the picture (width = cells x 2, height = rows x 2) with
+// its top-left cell at (col, row) counted from 0: each cell row starts with
+// a cursor position, each cell is a character of characters.blocks in one
 // foreground and one background colour; attributes are reset at the end.
 // A cell of one colour is a space.  A cell of more colours keeps the
 // picture's background as its background when it has it, and shows every
-// other sub-cell in its most frequent other colour, so no line is lost.
-std::string text_art(const Picture& picture, int col, int row, Colours colours, Blocks blocks);
+// other sub-cell in its most frequent other colour, so no line is lost:
+// with the block for exactly those sub-cells, or where there is none the
+// block (or the space, in swapped colours) for the fewest sub-cells that
+// include them.  Without any blocks, each cell is a space in the colour of
+// its lines, or of the background.
+std::string text_art(const Picture& picture, int col, int row, Colours colours,
+                     const Characters& characters);
+
+// How a terminal is drawn in.
+struct Style {
+  Protocol protocol = Protocol::kTextArt;
+  Colours colours = Colours::k256;
+  Characters characters;  // for text art
+};
 
 // A whole frame for the terminal: attributes reset, the screen cleared,
 // the cursor moved, and the picture drawn in the given way (the screen
 // scaled to the placement, kitty and iTerm2 carrying it as a PNG).  Empty
 // if the PNG could not be made.
-std::string encode_frame(Protocol protocol, Colours colours, Blocks blocks, const Screen& screen,
-                         const Geometry& terminal);
+std::string encode_frame(const Style& style, const Screen& screen, const Geometry& terminal);
 
 }  // namespace crt16::terminal

@@ -13,15 +13,16 @@ std::string move_to(int row, int col) {
 
 }  // namespace
 
-std::string encode_frame(Protocol protocol, Colours colours, Blocks blocks, const Screen& screen,
-                         const Geometry& terminal) {
+std::string encode_frame(const Style& style, const Screen& screen, const Geometry& terminal) {
+  const Protocol protocol = style.protocol;
   std::string frame = "\x1b[0m";
   if (protocol == Protocol::kKitty) frame += kitty_delete_all();
   frame += "\x1b[2J";
 
   if (protocol == Protocol::kTextArt) {
-    const Placement at = fit_text_art(terminal, blocks);
-    frame += text_art(scale_screen(screen, at.width, at.height), at.col, at.row, colours, blocks);
+    const Placement at = fit_text_art(terminal);
+    frame += text_art(scale_screen(screen, at.width, at.height), at.col, at.row, style.colours,
+                      style.characters);
     return frame;
   }
 

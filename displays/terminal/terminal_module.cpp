@@ -29,6 +29,7 @@
 
 #include "base/io.h"
 #include "base/key_source.h"
+#include "console/charset.h"
 #include "displays/module/module_side.h"
 #include "displays/terminal/terminal_choice.h"
 #include "displays/terminal/terminal_encode.h"
@@ -81,7 +82,10 @@ bool input_is_output_terminal() {
 class TerminalDisplay final : public Display, public KeySource {
  public:
   TerminalDisplay(const crt16_module_host& host, const Screen& screen, Choice choice)
-      : host_(host), screen_(screen), choice_(choice) {}
+      : host_(host), screen_(screen), choice_(choice) {
+    // Text art speaks the terminal's charset, as the console does.
+    style_.characters = characters_for(terminal_charset(), choice.blocks);
+  }
   ~TerminalDisplay() override { give_back(); }
 
   bool start(std::string& why) {
@@ -192,8 +196,9 @@ class TerminalDisplay final : public Display, public KeySource {
     if (ioctl(kOut, TIOCGWINSZ, &size) != 0) size = winsize{};
     const Geometry terminal =
         geometry_from_winsize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
-    const std::string frame =
-        encode_frame(choice_.protocol, choice_.colours, choice_.blocks, screen_, terminal);
+    style_.protocol = choice_.protocol;
+    style_.colours = choice_.colours;
+    const std::string frame = encode_frame(style_, screen_, terminal);
     (void)write_all(kOut, frame);
     shown_ = true;
   }
@@ -223,6 +228,7 @@ class TerminalDisplay final : public Display, public KeySource {
   crt16_module_host host_;
   Screen screen_;
   Choice choice_;
+  Style style_;
   int restore_id_ = -1;
   int continue_id_ = -1;
   int wake_read_ = -1;

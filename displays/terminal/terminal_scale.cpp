@@ -95,7 +95,7 @@ Placement fit_image(const Geometry& terminal) {
   return p;
 }
 
-Placement fit_text_art(const Geometry& terminal, Blocks blocks) {
+Placement fit_text_art(const Geometry& terminal) {
   int fit_width = 0;
   int fit_height = 0;
   fit_four_by_three(terminal.cols * terminal.cell_width, terminal.rows * terminal.cell_height,
@@ -106,7 +106,7 @@ Placement fit_text_art(const Geometry& terminal, Blocks blocks) {
       std::clamp((fit_width + terminal.cell_width / 2) / terminal.cell_width, 1, terminal.cols);
   p.rows =
       std::clamp((fit_height + terminal.cell_height / 2) / terminal.cell_height, 1, terminal.rows);
-  p.width = p.cols * (blocks == Blocks::kQuadrants ? 2 : 1);
+  p.width = p.cols * 2;
   p.height = p.rows * 2;
   p.col = (terminal.cols - p.cols) / 2;
   p.row = (terminal.rows - p.rows) / 2;

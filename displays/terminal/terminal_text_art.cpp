@@ -5,9 +5,11 @@
 // background, and with its median extractor the vertical axis vanished.
 // Here the picture is first scaled to the cells' sub-cells keeping lines
 // (scale_screen), and a cell shows each of its sub-cells as it is, or in the
-// cell's other colour when it has more than two.
+// cell's other colour when it has more than two, with the block characters
+// the terminal's charset has.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
@@ -20,13 +22,6 @@ namespace crt16::terminal {
 namespace {
 
 using Counts = std::array<std::uint32_t, kColours>;
-
-// Sub-cells of a cell as bits: top-left 1, top-right 2, bottom-left 4,
-// bottom-right 8.  The character that shows the set bits in the foreground.
-constexpr std::array<std::string_view, 16> kQuadrant = {
-    " ",      "\u2598", "\u259D", "\u2580", "\u2596", "\u258C", "\u259E", "\u259B",
-    "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588",
-};
 
 // The nearest of the 256-colour set's fixed colours: the 6x6x6 cube
 // (16..231) or the grey ramp (232..255).
@@ -99,13 +94,43 @@ class Writer {
   std::string out_;
 };
 
+// How a cell whose foreground is to cover a set of sub-cells is drawn with
+// the blocks a terminal has: the character, and whether its colours are
+// swapped (its foreground covering the rest).
+struct Drawn {
+  std::size_t block = 0;
+  bool swapped = false;
+};
+
+// For each set of sub-cells, the available block that covers the fewest
+// sub-cells including them, directly or as the complement of one in swapped
+// colours (the full set always is: the space, swapped).
+std::array<Drawn, 16> drawing_plan(const Characters& characters) {
+  std::array<Drawn, 16> plan{};
+  for (unsigned wanted = 0; wanted < 16; ++wanted) {
+    int best = 5;
+    for (unsigned cover = 0; cover < 16; ++cover) {
+      if ((cover & wanted) != wanted || std::popcount(cover) >= best) continue;
+      if (!characters.blocks[cover].empty()) {
+        plan[wanted] = {cover, false};
+      } else if (!characters.blocks[~cover & 15U].empty()) {
+        plan[wanted] = {~cover & 15U, true};
+      } else {
+        continue;
+      }
+      best = std::popcount(cover);
+    }
+  }
+  return plan;
+}
+
 }  // namespace
 
-std::string text_art(const Picture& picture, int col, int row, Colours colours, Blocks blocks) {
-  const bool quadrants = blocks == Blocks::kQuadrants;
-  const int across = quadrants ? 2 : 1;
-  const int cells_across = picture.width / across;
+std::string text_art(const Picture& picture, int col, int row, Colours colours,
+                     const Characters& characters) {
+  const int cells_across = picture.width / 2;
   const int cell_rows = picture.height / 2;
+  const std::array<Drawn, 16> plan = drawing_plan(characters);
 
   Counts in_picture{};
   for (const std::uint8_t p : picture.pixels) ++in_picture[p & 0x0f];
@@ -123,31 +148,21 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours, 
   for (int cy = 0; cy < cell_rows; ++cy) {
     out.move_to(row + cy, col);
     for (int cx = 0; cx < cells_across; ++cx) {
-      // The sub-cells and the bits each one sets, in the order above.
-      std::array<std::size_t, 4> sub{};
-      std::array<unsigned, 4> bit{};
-      std::size_t count = 0;
-      const int x = cx * across;
+      // The sub-cells in the order of their bits: top-left, top-right,
+      // bottom-left, bottom-right.
+      const int x = cx * 2;
       const int y = cy * 2;
-      if (quadrants) {
-        sub = {at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)};
-        bit = {1, 2, 4, 8};
-        count = 4;
-      } else {
-        sub = {at(x, y), at(x, y + 1)};
-        bit = {3, 12};
-        count = 2;
-      }
+      const std::array<std::size_t, 4> sub = {at(x, y), at(x + 1, y), at(x, y + 1),
+                                              at(x + 1, y + 1)};
       Counts here{};
-      for (std::size_t i = 0; i < count; ++i) ++here[sub[i]];
+      for (const std::size_t c : sub) ++here[c];
 
       // The background: the picture's own when the cell has it, else the
       // cell's most frequent colour (ties to the one more common overall).
       std::size_t bg = background;
       if (here[bg] == 0) {
         bg = sub[0];
-        for (std::size_t i = 1; i < count; ++i) {
-          const std::size_t c = sub[i];
+        for (const std::size_t c : sub) {
           if (here[c] > here[bg] || (here[c] == here[bg] && in_picture[c] > in_picture[bg])) bg = c;
         }
       }
@@ -155,16 +170,24 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours, 
       // overall, the finer detail); every other sub-cell is drawn in it.
       int fg = -1;
       unsigned mask = 0;
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t i = 0; i < sub.size(); ++i) {
         const std::size_t c = sub[i];
         if (c == bg) continue;
-        mask |= bit[i];
+        mask |= 1U << i;
         const auto f = static_cast<std::size_t>(fg);
         if (fg < 0 || here[c] > here[f] || (here[c] == here[f] && in_picture[c] < in_picture[f]))
           fg = static_cast<int>(c);
       }
-      out.colours(fg, static_cast<int>(bg));
-      out.text(kQuadrant[mask]);
+      const Drawn drawn = plan[mask];
+      if (drawn.block == 0) {
+        // A space: only its background shows.
+        out.colours(-1, drawn.swapped ? fg : static_cast<int>(bg));
+      } else if (drawn.swapped) {
+        out.colours(static_cast<int>(bg), fg);
+      } else {
+        out.colours(fg, static_cast<int>(bg));
+      }
+      out.text(characters.blocks[drawn.block]);
     }
   }
   out.text("\x1b[0m");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ const std::vector<EnvRow> kEnvironments = {
     // The Linux console: half blocks, which its fonts have; no query.
     {{"TERM=linux"}, {Protocol::kTextArt, Colours::k256, Blocks::kHalves, false}},
 };
+
+void PrintTo(const EnvRow& row, std::ostream* os) { *os << describe(row.env); }
 
 class Choose : public ::testing::TestWithParam<EnvRow> {};
 

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -165,6 +169,8 @@ std::string name_of(std::string_view description) {
   return name;
 }
 
+void PrintTo(const TerminalRow& row, std::ostream* os) { *os << row.name; }
+
 class InTerminal : public ::testing::TestWithParam<TerminalRow> {};
 
 TEST_P(InTerminal, DrawsTheRightKindAndLeavesTheTerminalAsItWas) {
@@ -238,7 +244,7 @@ TEST_P(InTerminal, DrawsTheRightKindAndLeavesTheTerminalAsItWas) {
           const auto mask = testing::block_mask(cell.glyph);
           ASSERT_TRUE(mask.has_value()) << cell.glyph;
           blocks += *mask != 0;
-          quadrants += *mask != 0 && *mask != 3 && *mask != 12;
+          quadrants += *mask != 0 && *mask != 3 && *mask != 12 && *mask != 15;
         }
         EXPECT_GT(blocks, 100) << "hardly anything drawn";
         if (row.halves) {
@@ -252,6 +258,100 @@ TEST_P(InTerminal, DrawsTheRightKindAndLeavesTheTerminalAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, InTerminal, ::testing::ValuesIn(kTerminals),
                          [](const ::testing::TestParamInfo<TerminalRow>& param) {
+                           return name_of(param.param.name);
+                         });
+
+// The locales the charset rows run in (tests/terminal/make_locales.sh).
+const std::string kLocales = CRT16_LOCALE_DIR;
+constexpr std::string_view kNoSixelAnswer = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+const std::vector<unsigned> kAllBlocks = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+// Spaces and the half and full blocks, which KOI8-R and code page 866 have.
+const std::vector<unsigned> kHalvesBoth = {0, 3, 5, 10, 12, 15};
+
+struct CharsetRow {
+  const char* name;
+  const char* charset;  // of the locale, ru_RU.CHARSET
+  std::vector<std::string> env;
+  Kind kind;
+  std::string_view answer;       // typed in reply to the query; empty: no query
+  std::vector<unsigned> blocks;  // the sets of sub-cells text art may show
+};
+
+const std::vector<CharsetRow> kCharsetTerminals = {
+    {"UTF-8 xterm", "UTF-8", {"TERM=xterm-256color"}, Kind::kText, kNoSixelAnswer, kAllBlocks},
+    {"KOI8-R xterm", "KOI8-R", {"TERM=xterm-256color"}, Kind::kText, kNoSixelAnswer, kHalvesBoth},
+    {"CP1251 xterm", "CP1251", {"TERM=xterm-256color"}, Kind::kText, kNoSixelAnswer, {0}},
+    {"ISO-8859-5 xterm", "ISO-8859-5", {"TERM=xterm-256color"}, Kind::kText, kNoSixelAnswer, {0}},
+    {"IBM866 xterm", "IBM866", {"TERM=xterm-256color"}, Kind::kText, kNoSixelAnswer, kHalvesBoth},
+    {"KOI8-R Linux console", "KOI8-R", {"TERM=linux"}, Kind::kText, {}, {0, 3, 12, 15}},
+    {"KOI8-R tmux",
+     "KOI8-R",
+     {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"},
+     Kind::kText,
+     {},
+     kHalvesBoth},
+    {"KOI8-R kitty", "KOI8-R", {"TERM=xterm-kitty"}, Kind::kKitty, {}, {}},
+    {"KOI8-R xterm -ti vt340", "KOI8-R", {"TERM=xterm-256color"}, Kind::kSixel, kVt340Answer, {}},
+};
+
+void PrintTo(const CharsetRow& row, std::ostream* os) { *os << row.name; }
+
+class InCharset : public ::testing::TestWithParam<CharsetRow> {};
+
+TEST_P(InCharset, WritesOnlyWhatTheCharsetDefinesAndItsBlocks) {
+  const CharsetRow& row = GetParam();
+  const std::string locale = std::string("ru_RU.") + row.charset;
+  if (std::ifstream unavailable(kLocales + "/unavailable"); unavailable) {
+    std::string why;
+    std::getline(unavailable, why);
+    GTEST_SKIP() << "cannot make the locales: " << why;
+  }
+  ASSERT_TRUE(std::filesystem::exists(kLocales + "/" + locale + "/LC_CTYPE"))
+      << locale << " was not made in " << kLocales;
+  std::vector<std::string> env = {"LC_ALL=", "LC_CTYPE=", "LANG=" + locale, "LOCPATH=" + kLocales};
+  env.insert(env.end(), row.env.begin(), row.env.end());
+  testing::PtyProcess p({kRootplot}, terminal_env(env), 24, 80);
+  if (!row.answer.empty()) {
+    ASSERT_TRUE(p.wait_for(kQuery)) << "no device-attributes query";
+    p.type(row.answer);
+  }
+  ASSERT_TRUE(read_until(p, [&](std::string_view out) { return frame_complete(row.kind, out); }))
+      << "no picture of the expected kind; got: "
+      << ::testing::PrintToString(p.output().substr(0, 300));
+  p.type("x");
+  ASSERT_NE(p.wait(), -1) << "one key did not end it";
+  p.drain(50ms);
+  const std::string& out = p.output();
+  EXPECT_TRUE(out.ends_with(kLeave));
+
+  if (row.kind != Kind::kText) {
+    // Images and their control strings are ASCII in every charset.
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+              0);
+    return;
+  }
+  const std::optional<std::string> utf8 = testing::to_utf8(out, row.charset);
+  ASSERT_TRUE(utf8.has_value()) << "bytes that " << row.charset << " does not define";
+  const testing::TextScreen shown = testing::play_text(drawn(*utf8), 80, 24);
+  ASSERT_EQ(shown.error, "");
+  // What is drawn: block characters, or spaces whose background differs
+  // from the picture's (the centre cell of the top row is background).
+  const testing::Colour background = shown.at(40, 0).bg;
+  int drawn_cells = 0;
+  for (const testing::Cell& cell : shown.cells) {
+    if (!cell.written) continue;
+    const auto mask = testing::block_mask(cell.glyph);
+    ASSERT_TRUE(mask.has_value()) << "not a block character: " << cell.glyph;
+    ASSERT_NE(std::find(row.blocks.begin(), row.blocks.end(), *mask), row.blocks.end())
+        << "a block " << row.charset << " has not, or the font lacks: " << cell.glyph;
+    drawn_cells += *mask != 0 || !(cell.bg == background);
+  }
+  EXPECT_GT(drawn_cells, 100) << "hardly anything drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, InCharset, ::testing::ValuesIn(kCharsetTerminals),
+                         [](const ::testing::TestParamInfo<CharsetRow>& param) {
                            return name_of(param.param.name);
                          });
 

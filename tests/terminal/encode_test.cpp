@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,22 +179,20 @@ TEST(FitImage, FourByThreeWithinTheTerminalNeverLargerThanTheScreen) {
 }
 
 TEST(FitTextArt, WholeCellsFourByThreeOnTheGlass) {
-  for (const Blocks blocks : {Blocks::kQuadrants, Blocks::kHalves}) {
-    for (const TerminalRow& t : kTerminals) {
-      SCOPED_TRACE(std::string(t.name) + (blocks == Blocks::kHalves ? ", halves" : ", quadrants"));
-      const Geometry g = geometry_from_winsize(t.cols, t.rows, t.xpixel, t.ypixel);
-      const Placement p = fit_text_art(g, blocks);
-      EXPECT_LE(p.col + p.cols, g.cols);
-      EXPECT_LE(p.row + p.rows, g.rows);
-      EXPECT_EQ(p.width, p.cols * (blocks == Blocks::kQuadrants ? 2 : 1));
-      EXPECT_EQ(p.height, p.rows * 2);
-      // On the glass, within half a cell of 4:3 each way, and filling the
-      // terminal one way.
-      const double width = p.cols * g.cell_width;
-      const double height = p.rows * g.cell_height;
-      EXPECT_NEAR(width, height * 4 / 3, g.cell_width / 2.0 + g.cell_height * 2 / 3.0);
-      EXPECT_TRUE(p.cols == g.cols || p.rows == g.rows);
-    }
+  for (const TerminalRow& t : kTerminals) {
+    SCOPED_TRACE(t.name);
+    const Geometry g = geometry_from_winsize(t.cols, t.rows, t.xpixel, t.ypixel);
+    const Placement p = fit_text_art(g);
+    EXPECT_LE(p.col + p.cols, g.cols);
+    EXPECT_LE(p.row + p.rows, g.rows);
+    EXPECT_EQ(p.width, p.cols * 2);
+    EXPECT_EQ(p.height, p.rows * 2);
+    // On the glass, within half a cell of 4:3 each way, and filling the
+    // terminal one way.
+    const double width = p.cols * g.cell_width;
+    const double height = p.rows * g.cell_height;
+    EXPECT_NEAR(width, height * 4 / 3, g.cell_width / 2.0 + g.cell_height * 2 / 3.0);
+    EXPECT_TRUE(p.cols == g.cols || p.rows == g.rows);
   }
 }
 
@@ -317,53 +317,130 @@ int palette_index(const testing::Colour& c, Colours colours) {
   return -1;
 }
 
-TEST(TextArt, ShowsEveryLineSubCellAndOnlyTheBackgroundElsewhere) {
+// The charsets of the terminals text art is drawn for, with the block
+// characters each one has, as the charsets define them.
+struct CharsetRow {
+  const char* charset;
+  Blocks blocks;
+  std::vector<unsigned> masks;  // the sets of sub-cells it has a block for
+  // Its bytes for the upper half, lower half, full, left and right half
+  // blocks, where it has them.
+  std::vector<std::string> halves;
+};
+
+std::vector<unsigned> every_mask() {
+  std::vector<unsigned> all(16);
+  for (unsigned i = 0; i < 16; ++i) all[i] = i;
+  return all;
+}
+
+const std::vector<CharsetRow> kCharsets = {
+    {"UTF-8", Blocks::kQuadrants, every_mask(), {"\u2580", "\u2584", "\u2588", "\u258C", "\u2590"}},
+    {"UTF-8", Blocks::kHalves, {0, 3, 12, 15}, {"\u2580", "\u2584", "\u2588", "", ""}},
+    {"KOI8-R", Blocks::kQuadrants, {0, 3, 5, 10, 12, 15}, {"\x8b", "\x8c", "\x8d", "\x8e", "\x8f"}},
+    {"IBM866", Blocks::kQuadrants, {0, 3, 5, 10, 12, 15}, {"\xdf", "\xdc", "\xdb", "\xdd", "\xde"}},
+    {"CP1251", Blocks::kQuadrants, {0}, {"", "", "", "", ""}},
+    {"ISO-8859-5", Blocks::kQuadrants, {0}, {"", "", "", "", ""}},
+};
+
+std::string row_name(const CharsetRow& row) {
+  return std::string(row.charset) + (row.blocks == Blocks::kHalves ? ", halves only" : "");
+}
+
+TEST(Characters, TheBlocksAndTextEachCharsetHas) {
+  for (const CharsetRow& row : kCharsets) {
+    SCOPED_TRACE(row_name(row));
+    const Characters c = characters_for(row.charset, row.blocks);
+    for (unsigned mask = 0; mask < 16; ++mask) {
+      const bool has = std::find(row.masks.begin(), row.masks.end(), mask) != row.masks.end();
+      EXPECT_EQ(!c.blocks[mask].empty(), has) << "sub-cells " << mask;
+    }
+    EXPECT_EQ(c.blocks[0], " ");
+    const std::vector<std::string> halves = {c.blocks[3], c.blocks[12], c.blocks[15], c.blocks[5],
+                                             c.blocks[10]};
+    EXPECT_EQ(halves, row.halves);
+  }
+  // Text: code page 866 in each charset, nothing for control characters and
+  // for what the charset lacks.
+  struct TextRow {
+    const char* charset;
+    unsigned char byte;
+    std::string want;
+  };
+  const std::vector<TextRow> text = {
+      {"UTF-8", 'G', "G"},      {"UTF-8", 0x86, "\u0416"},  // Zhe
+      {"KOI8-R", 0x86, "\xf6"}, {"CP1251", 0x86, "\xc6"},  {"ISO-8859-5", 0x86, "\xb6"},
+      {"IBM866", 0x86, "\x86"}, {"KOI8-R", 0xdb, "\x8d"},  {"CP1251", 0xdb, ""},  // the full block
+      {"UTF-8", 0x1b, ""},      {"UTF-8", 0x7f, ""},       {"UTF-8", '\n', ""},
+      {"CP1251", '?', "?"},
+  };
+  for (const TextRow& t : text) {
+    SCOPED_TRACE(std::string(t.charset) + " byte " + std::to_string(t.byte));
+    EXPECT_EQ(characters_for(t.charset, Blocks::kQuadrants).text[t.byte], t.want);
+  }
+}
+
+TEST(TextArt, ShowsEveryLineSubCellWithTheFewestOthersTheCharsetAllows) {
   const TestScreen s;
-  struct Row {
-    Blocks blocks;
+  // Only the three colours whose 256-colour codes the test knows.
+  TestScreen plain = s;
+  for (int c = 0; c < kColours; ++c) plain.set(600 + 2 * c, 400, kBlue);
+  struct Size {
     Colours colours;
     int cols, rows;
   };
-  for (const Row row : {Row{Blocks::kQuadrants, Colours::kDirect, 64, 24},
-                        Row{Blocks::kQuadrants, Colours::k256, 80, 30},
-                        Row{Blocks::kHalves, Colours::kDirect, 64, 24},
-                        Row{Blocks::kHalves, Colours::k256, 40, 15}}) {
-    const int across = row.blocks == Blocks::kQuadrants ? 2 : 1;
-    SCOPED_TRACE(std::to_string(row.cols) + "x" + std::to_string(row.rows) +
-                 (across == 2 ? " quadrants" : " halves") +
-                 (row.colours == Colours::kDirect ? " 24-bit" : " 256"));
-    // Only the three colours whose 256-colour codes the test knows.
-    TestScreen plain = s;
-    for (int c = 0; c < kColours; ++c) plain.set(600 + 2 * c, 400, kBlue);
-    const Picture p = scale_screen(plain.screen(), row.cols * across, row.rows * 2);
-    const std::string art = "\x1b[2J" + text_art(p, 3, 2, row.colours, row.blocks);
-    const testing::TextScreen shown = testing::play_text(art, row.cols + 3, row.rows + 2);
-    ASSERT_EQ(shown.error, "");
-    EXPECT_TRUE(art.ends_with("\x1b[0m"));
-    int lost = 0;
-    int wrong = 0;
-    for (int cy = 0; cy < row.rows; ++cy) {
-      for (int cx = 0; cx < row.cols; ++cx) {
-        const testing::Cell& cell = shown.at(cx + 3, cy + 2);
-        ASSERT_TRUE(cell.written) << "cell " << cx << "," << cy;
-        const std::optional<unsigned> mask = testing::block_mask(cell.glyph);
-        ASSERT_TRUE(mask.has_value()) << "not a block: " << cell.glyph;
-        for (int sy = 0; sy < 2; ++sy) {
-          for (int sx = 0; sx < across; ++sx) {
-            const unsigned bit = across == 2 ? 1U << (sy * 2 + sx) : (sy == 0 ? 3U : 12U);
-            const bool in_fg = (*mask & bit) == bit;
-            const int colour = palette_index(in_fg ? cell.fg : cell.bg, row.colours);
-            const std::uint8_t want = pixel(p, cx * across + sx, cy * 2 + sy);
-            if (want != kBlue && colour == kBlue) ++lost;
-            if (want == kBlue && colour != kBlue) ++wrong;
+  for (const CharsetRow& charset : kCharsets) {
+    for (const Size size : {Size{Colours::kDirect, 64, 24}, Size{Colours::k256, 80, 30},
+                            Size{Colours::kDirect, 40, 15}}) {
+      SCOPED_TRACE(row_name(charset) + ", " + std::to_string(size.cols) + "x" +
+                   std::to_string(size.rows) +
+                   (size.colours == Colours::kDirect ? " 24-bit" : " 256"));
+      const Picture p = scale_screen(plain.screen(), size.cols * 2, size.rows * 2);
+      const std::string art =
+          text_art(p, 3, 2, size.colours, characters_for(charset.charset, charset.blocks));
+      EXPECT_TRUE(art.ends_with("\x1b[0m"));
+      const std::optional<std::string> utf8 = testing::to_utf8(art, charset.charset);
+      ASSERT_TRUE(utf8.has_value()) << "bytes the charset does not define";
+      const testing::TextScreen shown =
+          testing::play_text("\x1b[2J" + *utf8, size.cols + 3, size.rows + 2);
+      ASSERT_EQ(shown.error, "");
+      int lost = 0;
+      int more = 0;
+      for (int cy = 0; cy < size.rows; ++cy) {
+        for (int cx = 0; cx < size.cols; ++cx) {
+          const testing::Cell& cell = shown.at(cx + 3, cy + 2);
+          ASSERT_TRUE(cell.written) << "cell " << cx << "," << cy;
+          const std::optional<unsigned> mask = testing::block_mask(cell.glyph);
+          ASSERT_TRUE(mask.has_value()) << "not a block: " << cell.glyph;
+          ASSERT_NE(std::find(charset.masks.begin(), charset.masks.end(), *mask),
+                    charset.masks.end())
+              << "a block the charset lacks: " << cell.glyph;
+          // The sub-cells shown in a line's colour, and those of the picture.
+          unsigned lines = 0;
+          unsigned wanted = 0;
+          for (unsigned bit = 0; bit < 4; ++bit) {
+            const bool in_fg = (*mask & (1U << bit)) != 0;
+            const int colour = palette_index(in_fg ? cell.fg : cell.bg, size.colours);
             if (colour < 0)
               ADD_FAILURE() << "a colour not of the palette in cell " << cx << "," << cy;
+            if (colour != kBlue) lines |= 1U << bit;
+            if (pixel(p, cx * 2 + static_cast<int>(bit % 2), cy * 2 + static_cast<int>(bit / 2)) !=
+                kBlue)
+              wanted |= 1U << bit;
           }
+          if ((lines & wanted) != wanted) ++lost;
+          // The fewest sub-cells the charset can show that include them, as
+          // a block or as its complement in swapped colours.
+          int fewest = 4;
+          for (const unsigned m : charset.masks)
+            for (const unsigned cover : {m, ~m & 15U})
+              if ((cover & wanted) == wanted) fewest = std::min(fewest, std::popcount(cover));
+          if (std::popcount(lines) > fewest) ++more;
         }
       }
+      EXPECT_EQ(lost, 0) << "cells with a line's sub-cell shown as background";
+      EXPECT_EQ(more, 0) << "cells showing more than the charset makes them";
     }
-    EXPECT_EQ(lost, 0) << "sub-cells of a line shown as background";
-    EXPECT_EQ(wrong, 0) << "background sub-cells shown in a line's colour";
   }
 }
 
@@ -378,8 +455,9 @@ TEST(EncodeFrame, EachProtocolClearsThenDrawsItsKind) {
        {Row{Protocol::kKitty, "\x1b_Ga=T"}, Row{Protocol::kSixel, "\x1bP0;1;0q"},
         Row{Protocol::kIterm2, "\x1b]1337;File="}, Row{Protocol::kTextArt, "\x1b[1;"}}) {
     SCOPED_TRACE(row.intro.substr(1));
-    const std::string frame =
-        encode_frame(row.protocol, Colours::kDirect, Blocks::kQuadrants, s.screen(), g);
+    const std::string frame = encode_frame(
+        Style{row.protocol, Colours::kDirect, characters_for("UTF-8", Blocks::kQuadrants)},
+        s.screen(), g);
     const std::size_t clear = frame.find("\x1b[2J");
     ASSERT_NE(clear, std::string::npos);
     EXPECT_TRUE(frame.starts_with("\x1b[0m"));
@@ -390,8 +468,7 @@ TEST(EncodeFrame, EachProtocolClearsThenDrawsItsKind) {
       }
   }
   // kitty removes the last frame's image before drawing the next.
-  EXPECT_NE(encode_frame(Protocol::kKitty, Colours::kDirect, Blocks::kQuadrants, s.screen(), g)
-                .find(kitty_delete_all()),
+  EXPECT_NE(encode_frame(Style{Protocol::kKitty}, s.screen(), g).find(kitty_delete_all()),
             std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -157,6 +158,8 @@ struct Row {
   const char* screenrc;   // for GNU screen
   bool alternate_screen;  // the session honours the alternate screen
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class Multiplexer : public ::testing::TestWithParam<Row> {};
 

@@ -1,5 +1,7 @@
 #include "terminal_read.h"
 
+#include <iconv.h>
+
 #include <charconv>
 #include <map>
 
@@ -267,6 +269,22 @@ TextScreen play_text(std::string_view output, int cols, int rows) {
     at += length;
   }
   return screen;
+}
+
+std::optional<std::string> to_utf8(std::string_view bytes, const char* charset) {
+  iconv_t cd = iconv_open("UTF-8", charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(bytes);
+  std::string out(in.size() * 4 + 16, '\0');
+  char* in_at = in.data();
+  std::size_t in_left = in.size();
+  char* out_at = out.data();
+  std::size_t out_left = out.size();
+  const bool ok = iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
 }
 
 std::optional<unsigned> block_mask(std::string_view glyph) {

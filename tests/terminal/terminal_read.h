@@ -73,6 +73,10 @@ struct TextScreen {
 // positions, SGR colours, UTF-8 characters one cell each.
 TextScreen play_text(std::string_view output, int cols, int rows);
 
+// Bytes of a charset (as iconv names it) in UTF-8, strictly: nullopt for a
+// byte sequence the charset does not define, or a charset iconv lacks.
+std::optional<std::string> to_utf8(std::string_view bytes, const char* charset);
+
 // Which sub-cells of a cell a block character covers in its foreground:
 // bits top-left 1, top-right 2, bottom-left 4, bottom-right 8; nullopt for a
 // character that is not a block.
