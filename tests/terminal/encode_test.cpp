@@ -385,13 +385,13 @@ TEST(TextArt, ShowsEveryLineSubCellWithTheFewestOthersTheCharsetAllows) {
   // Only the three colours whose 256-colour codes the test knows.
   TestScreen plain = s;
   for (int c = 0; c < kColours; ++c) plain.set(600 + 2 * c, 400, kBlue);
-  struct Size {
+  struct Cells {
     Colours colours;
     int cols, rows;
   };
   for (const CharsetRow& charset : kCharsets) {
-    for (const Size size : {Size{Colours::kDirect, 64, 24}, Size{Colours::k256, 80, 30},
-                            Size{Colours::kDirect, 40, 15}}) {
+    for (const Cells size : {Cells{Colours::kDirect, 64, 24}, Cells{Colours::k256, 80, 30},
+                             Cells{Colours::kDirect, 40, 15}}) {
       SCOPED_TRACE(row_name(charset) + ", " + std::to_string(size.cols) + "x" +
                    std::to_string(size.rows) +
                    (size.colours == Colours::kDirect ? " 24-bit" : " 256"));
@@ -468,7 +468,8 @@ TEST(EncodeFrame, EachProtocolClearsThenDrawsItsKind) {
       }
   }
   // kitty removes the last frame's image before drawing the next.
-  EXPECT_NE(encode_frame(Style{Protocol::kKitty}, s.screen(), g).find(kitty_delete_all()),
+  EXPECT_NE(encode_frame(Style{Protocol::kKitty, Colours::kDirect, {}}, s.screen(), g)
+                .find(kitty_delete_all()),
             std::string::npos);
 }
 
