@@ -11,7 +11,7 @@ test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-util
 bench=("${build[@]}" libbenchmark-dev hyperfine xvfb xauth)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.
-package=("${build[@]}" libx11-dev libgtest-dev debhelper dpkg-dev lintian)
+package=("${build[@]}" libgtest-dev debhelper dpkg-dev lintian)
 # The installed-package check (scripts/package-check.sh, debian/tests).
 package_check=("${package[@]}" autopkgtest man-db python3 x11-apps xdotool xvfb)
 ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" clang libclang-rt-14-dev clang-tidy clang-format
