@@ -6,7 +6,7 @@
 
 namespace crt16 {
 
-const char* graph_error_text(std::int16_t code) {
+const char* graph_error_text(std::int16_t code) noexcept {
   switch (code) {
     case graph_error::kOk:
       return "No error";
@@ -53,11 +53,15 @@ const char* graph_error_text(std::int16_t code) {
   // out stays valid; there are at most 65536 of them.
   static std::mutex lock;
   static std::unordered_map<std::int16_t, std::string> others;
-  const std::scoped_lock hold(lock);
-  auto [text, added] = others.try_emplace(code);
-  if (added)
-    text->second = "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
-  return text->second.c_str();
+  try {
+    const std::scoped_lock hold(lock);
+    if (const auto known = others.find(code); known != others.end()) return known->second.c_str();
+    std::string text = "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
+    return others.emplace(code, std::move(text)).first->second.c_str();
+  } catch (...) {
+    // No memory for the text: the general one, without the number.
+    return "Graphics error";
+  }
 }
 
 }  // namespace crt16

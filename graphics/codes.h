@@ -30,8 +30,9 @@ inline constexpr std::int16_t kInvalidVersion = -18;
 // The text for a code: "No error" for kOk, a fixed text for each named
 // failure ("Device driver file not found (EGAVGA.BGI)" for kDriverNotFound),
 // and "Graphics error (N)" for any other, N being the code as an unsigned
-// 16-bit number (65521 for -15).  The text is never freed or changed while
-// the process runs.
-const char* graph_error_text(std::int16_t code);
+// 16-bit number (65521 for -15; when there is no memory left to make that
+// text, "Graphics error").  The text is never freed or changed while the
+// process runs.
+const char* graph_error_text(std::int16_t code) noexcept;
 
 }  // namespace crt16

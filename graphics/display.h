@@ -45,7 +45,8 @@ class Display {
   [[nodiscard]] virtual std::uint32_t drawing_interval() const { return 0; }
 
   // Drawing has happened since the last call.  Called from inside a drawing
-  // call, so it returns quickly: a display that shows the screen while the
+  // call, so it returns quickly (an exception thrown is recorded as
+  // kGeneral and goes no further): a display that shows the screen while the
   // program draws refreshes here at most at its own rate (it reads a clock,
   // and presents only when a frame is due).
   virtual void drawn() {}
@@ -60,7 +61,12 @@ class Display {
 
   // Shows the screen as it stands for the last time and lets go of the
   // window, terminal or file.  Called exactly once.  On failure returns false
-  // with why set to one line that says what went wrong.
+  // with why set to one line that says what went wrong; an exception thrown
+  // counts as that.  A failed close means the screen did not reach the
+  // person (the PNG file was not written): the layer says why on standard
+  // error, records kIo, and the process that then ends with status 0 ends
+  // with status 1 (graphics/exit_status.h).  A display with nothing left to
+  // deliver returns true even if tidying up went wrong.
   virtual bool close(std::string& why) = 0;
 };
 
@@ -76,7 +82,9 @@ struct DisplayKind {
   // empty for a kind that takes nothing.
   std::string_view argument{};
   // Starts the display on screen.  On failure returns nullptr with why set
-  // to one line that says why.
+  // to one line that says why.  An exception thrown is a failure to start
+  // with what() as the reason, except std::bad_alloc, which initgraph
+  // reports as kNoDriverMemory.
   std::unique_ptr<Display> (*open)(std::string_view argument, const Screen& screen,
                                    std::string& why) = nullptr;
   // For an unset CRT16_DISPLAY: whether this display can show the screen
@@ -100,7 +108,10 @@ std::span<const DisplayKind> display_kinds();
 // The outcome of choosing a display.
 struct DisplayChoice {
   std::unique_ptr<Display> display;  // nullptr: no display could be started
-  std::string message;               // one line for standard error, or empty
+  // One line for standard error, or empty.  It may hold what came from
+  // outside (CRT16_DISPLAY's value); initgraph writes it with its control
+  // characters escaped (graphics/error_line.h).
+  std::string message;
 };
 
 // Chooses and starts the display that value (CRT16_DISPLAY, nullptr when

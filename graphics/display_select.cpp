@@ -2,12 +2,15 @@
 // CRT16_DISPLAY makes.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "graphics/display.h"
+#include "graphics/error_line.h"
 
 namespace crt16 {
 
@@ -28,7 +31,14 @@ std::vector<DisplayKind>& kinds() {
   if (!registry.builtin_added) {
     // Set first: the built-ins' register functions come back here.
     registry.builtin_added = true;
-    register_builtin_displays();
+    try {
+      register_builtin_displays();
+    } catch (...) {
+      // Out of memory half-way: all of them again on the next use.
+      registry.all.clear();
+      registry.builtin_added = false;
+      throw;
+    }
   }
   return registry.all;
 }
@@ -53,6 +63,22 @@ std::string accepted_values() {
   return list + "none";
 }
 
+// Starts one kind.  A kind that throws has failed to start, with what() as
+// its reason, except for running out of memory, which is the caller's.
+std::unique_ptr<Display> open_kind(const DisplayKind& kind, std::string_view argument,
+                                   const Screen& screen, std::string& why) {
+  try {
+    return kind.open(argument, screen, why);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    why = error.what();
+  } catch (...) {
+    why = "the display failed to start";
+  }
+  return nullptr;
+}
+
 // Opens the first kind, from the lowest rank up, among those wanted; the
 // message is the first failure's, or with every_failure each failure's.
 // A kind that failed only after keeping the program waiting for its
@@ -71,13 +97,13 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
   for (const DisplayKind* kind : candidates) {
     std::string why;
     const auto began = std::chrono::steady_clock::now();
-    choice.display = kind->open({}, screen, why);
+    choice.display = open_kind(*kind, {}, screen, why);
     if (choice.display) {
       choice.message.clear();
       break;
     }
     if (std::chrono::steady_clock::now() - began >= kOpenDeadline) {
-      std::fprintf(stderr, "crt16: %s: %s\n", std::string(kind->name).c_str(), why.c_str());
+      write_error_line({"crt16: ", kind->name, ": ", why});
       continue;
     }
     if (choice.message.empty()) {
@@ -156,7 +182,7 @@ DisplayChoice choose_display(const char* value, const Screen& screen) {
     return choice;
   }
   std::string why;
-  choice.display = kind->open(argument, screen, why);
+  choice.display = open_kind(*kind, argument, screen, why);
   if (!choice.display) choice.message = "crt16: " + why;
   return choice;
 }

@@ -2,11 +2,15 @@
 // field is checked against the bytes that are really there before it is used.
 #include "graphics/driver_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -104,6 +108,18 @@ bool parse_font(Reader r, Font& font) {
   return true;
 }
 
+// Closes a descriptor that was only read, at the end of the scope.
+class Closer {
+ public:
+  explicit Closer(int fd) : fd_(fd) {}
+  Closer(const Closer&) = delete;
+  Closer& operator=(const Closer&) = delete;
+  ~Closer() { (void)close(fd_); }
+
+ private:
+  int fd_;
+};
+
 void put_u16(std::vector<std::uint8_t>& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xff));
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xff));
@@ -166,17 +182,33 @@ std::int16_t parse_driver(std::span<const std::uint8_t> bytes, DriverData& out) 
   return graph_error::kOk;
 }
 
-std::int16_t load_driver_file(const std::string& path, DriverData& out) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) return graph_error::kInvalidDriver;
+std::int16_t load_driver_file(const std::string& path, DriverData& out) noexcept {
+  // A first look, so that a device is never even opened (opening some has
+  // effects of its own).
+  struct stat seen {};
+  if (stat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
+  // Opened without blocking: what is there now may no longer be the file
+  // just seen.  A FIFO would otherwise wait for a writer here, and one with
+  // a writer that never writes would wait in read().
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return graph_error::kInvalidDriver;
+  const Closer closer(fd);
+  if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
+
   // One byte more than the limit tells a file that is too large without
   // reading the rest of it.
-  std::vector<std::uint8_t> bytes(kMaxDriverFileSize + 1);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) return graph_error::kInvalidDriver;
-  bytes.resize(got);
-  return parse_driver(bytes, out);
+  const std::size_t capacity = kMaxDriverFileSize + 1;
+  const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
+  if (!bytes) return graph_error::kNoDriverMemory;
+  std::size_t got = 0;
+  while (got < capacity) {
+    const ssize_t n = read(fd, bytes.get() + got, capacity - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return graph_error::kInvalidDriver;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return parse_driver({bytes.get(), got}, out);
 }
 
 std::vector<std::uint8_t> build_driver(const Palette& palette, const Font& font,

@@ -48,9 +48,15 @@ struct DriverData {
 // in: nothing is read outside them.
 std::int16_t parse_driver(std::span<const std::uint8_t> bytes, DriverData& out);
 
-// Reads the file at path into out, reading at most kMaxDriverFileSize + 1
-// bytes.  Returns parse_driver's result, or -4 when it cannot be read.
-std::int16_t load_driver_file(const std::string& path, DriverData& out);
+// Reads the driver file at path into out, reading at most
+// kMaxDriverFileSize + 1 bytes, and never waits on what it finds there: only
+// a regular file is read, and it is checked to be one on the descriptor
+// opened (without blocking), so a pipe or device put there after the first
+// look is not read either.  Returns kDriverNotFound when path holds no
+// regular file (nothing, a directory, a FIFO, a device), kInvalidDriver for
+// a regular file that cannot be opened or read, kNoDriverMemory when there
+// is no memory to read it into, else parse_driver's result.  Throws nothing.
+std::int16_t load_driver_file(const std::string& path, DriverData& out) noexcept;
 
 // The bytes of a driver file holding palette and font.  The glyph range
 // written is the smallest that holds every glyph differing from fallback.

@@ -18,14 +18,17 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include "base/paths.h"
 #include "console/console.h"
 #include "graphics/display.h"
 #include "graphics/driver_file.h"
+#include "graphics/error_line.h"
+#include "graphics/exit_status.h"
 
 namespace crt16 {
 
@@ -33,6 +36,10 @@ namespace {
 
 constexpr const char* kDriverFileName = "EGAVGA.BGI";
 constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+// Several times what starting takes in this layer (the driver file's buffer
+// of kMaxDriverFileSize, the places it is looked for in, a display's
+// bookkeeping), asked for before anything else.
+constexpr std::size_t kStartRoom = std::size_t{256} * 1024;
 
 struct State {
   bool installed = false;  // a successful initgraph has happened
@@ -68,31 +75,44 @@ inline void plot(int x, int y, std::uint8_t colour) {
   if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) *pixel_at(x, y) = colour;
 }
 
-bool close_display() {
+// Closes the display, if one is open.  A failure is said on standard error,
+// recorded as kIo and makes the run end with a failing status.
+bool close_display() noexcept {
   if (!g.display) return true;
   if (g.key_source_set) set_key_source(nullptr);
   g.key_source_set = false;
   std::string why;
-  const bool closed = g.display->close(why);
+  std::array<char, 256> thrown{};  // what() of an exception, kept past its catch
+  std::string_view reason;
+  bool closed = false;
+  // A display's close may throw (a string it builds, a library it calls);
+  // that is a close that failed, and goes no further.
+  try {
+    closed = g.display->close(why);
+    reason = why;
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory to close the display";
+  } catch (const std::exception& error) {
+    const std::string_view what = error.what();
+    reason = {thrown.data(), what.copy(thrown.data(), thrown.size())};
+  } catch (...) {
+  }
   g.display.reset();
   g.interval = 0;
   restart_countdown();
   if (!closed) {
-    std::fprintf(stderr, "crt16: %s\n", why.c_str());
+    write_error_line({"crt16: ", reason.empty() ? "the display failed to close" : reason});
     g.result = graph_error::kIo;
+    fail_at_exit();
   }
   return closed;
 }
 
 void close_display_at_exit() { close_display(); }
 
-bool is_file(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
-// The first of the places a driver file may be, or "" when none holds one.
-std::string find_driver(const char* path) {
+// Looks for the driver file in each place in turn and reads the first
+// regular file found.  Throws only std::bad_alloc.
+std::int16_t load_driver(const char* path, DriverData& out) {
   std::vector<std::filesystem::path> places;
   std::string dir = path == nullptr ? "" : path;
   std::replace(dir.begin(), dir.end(), '\\', '/');
@@ -104,9 +124,12 @@ std::string find_driver(const char* path) {
     places.push_back(installed / kDriverFileName);
 
   for (const auto& place : places) {
-    if (is_file(place)) return place.string();
+    // A place without a regular file (nothing, a directory, a FIFO) is
+    // passed over; the first regular file decides.
+    const std::int16_t code = load_driver_file(place.string(), out);
+    if (code != graph_error::kDriverNotFound) return code;
   }
-  return {};
+  return graph_error::kDriverNotFound;
 }
 
 std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
@@ -124,18 +147,23 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   g.installed = false;
   restart_countdown();
 
-  const std::string file = find_driver(path);
-  if (file.empty()) return graph_error::kDriverNotFound;
-  auto data = std::make_unique<DriverData>();
-  if (const std::int16_t code = load_driver_file(file, *data); code != graph_error::kOk)
-    return code;
+  // With memory this short the C++ runtime may not even have the room to
+  // throw std::bad_alloc (it ends the program instead), so the room is made
+  // sure of first, without throwing, and given back.  volatile: a request
+  // whose memory is never used may otherwise be left out by the compiler.
+  void* volatile room = std::malloc(kStartRoom);
+  if (room == nullptr) return graph_error::kNoDriverMemory;
+  std::free(room);
 
-  g.palette = data->palette;
-  g.font = data->font;
+  DriverData data;
+  if (const std::int16_t code = load_driver(path, data); code != graph_error::kOk) return code;
+
+  g.palette = data.palette;
+  g.font = data.font;
   std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
   DisplayChoice choice =
       choose_display(std::getenv("CRT16_DISPLAY"), Screen{detail::screen, &g.palette});
-  if (!choice.message.empty()) std::fprintf(stderr, "%s\n", choice.message.c_str());
+  if (!choice.message.empty()) write_error_line({choice.message});
   if (!choice.display) return graph_error::kNoHardware;
 
   g.display = std::move(choice.display);
@@ -202,32 +230,48 @@ namespace detail {
 std::uint8_t screen[kScreenPixels];
 constinit std::uint32_t draw_countdown = 1;
 
-bool countdown_ran_out() {
+bool countdown_ran_out() noexcept {
   if (!g.installed) {
     g.result = graph_error::kNotInstalled;
     restart_countdown();
     return false;
   }
   restart_countdown();
-  if (g.display) g.display->drawn();
+  // A display that fails to refresh does not stop the drawing, which goes
+  // into the framebuffer all the same; the failure is recorded.
+  try {
+    if (g.display) g.display->drawn();
+  } catch (...) {
+    g.result = graph_error::kGeneral;
+  }
   return true;
 }
 
 }  // namespace detail
 
-void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path) {
-  g.result = start(driver, mode, path);
+void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path) noexcept {
+  // Nothing thrown inside reaches the program.  Running out of memory is
+  // the code the interface has for it; anything else is a general failure.
+  // Either way graphics are not installed: start commits its state only
+  // once nothing more can throw.
+  try {
+    g.result = start(driver, mode, path);
+  } catch (const std::bad_alloc&) {
+    g.result = graph_error::kNoDriverMemory;
+  } catch (...) {
+    g.result = graph_error::kGeneral;
+  }
 }
 
-std::int16_t graphresult() {
+std::int16_t graphresult() noexcept {
   const std::int16_t result = g.result;
   g.result = graph_error::kOk;
   return result;
 }
 
-const char* grapherrormsg(std::int16_t code) { return graph_error_text(code); }
+const char* grapherrormsg(std::int16_t code) noexcept { return graph_error_text(code); }
 
-void setbkcolor(std::int16_t color) {
+void setbkcolor(std::int16_t color) noexcept {
   if (color < 0 || color >= kColours) {
     g.result = graph_error::kGeneral;
     return;
@@ -235,12 +279,12 @@ void setbkcolor(std::int16_t color) {
   g.background = static_cast<std::uint8_t>(color);
 }
 
-void cleardevice() {
+void cleardevice() noexcept {
   if (!drawing()) return;
   std::memset(detail::screen, g.background, sizeof detail::screen);
 }
 
-void outtextxy(std::int16_t x, std::int16_t y, const char* text) {
+void outtextxy(std::int16_t x, std::int16_t y, const char* text) noexcept {
   if (!drawing() || text == nullptr) return;
   const bool rows_inside = y >= 0 && y + 8 <= kScreenHeight;
   int left = x;
@@ -268,13 +312,13 @@ void outtextxy(std::int16_t x, std::int16_t y, const char* text) {
   }
 }
 
-void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) noexcept {
   if (!drawing()) return;
   draw_line(x1, y1, x2, y2, g.colour);
 }
 
-void restorecrtmode() { close_display(); }
+void restorecrtmode() noexcept { close_display(); }
 
-const std::uint8_t* framebuffer() { return detail::screen; }
+const std::uint8_t* framebuffer() noexcept { return detail::screen; }
 
 }  // namespace crt16

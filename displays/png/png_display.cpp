@@ -1,53 +1,186 @@
-// The PNG display: shows nothing while the program runs and writes the
-// screen as it stands at the end (restorecrtmode, or the end of the process)
-// to a file.  The key comes from the terminal as usual.
+// The PNG display (displays/png/png_display.h): the picture is encoded in
+// memory at the end and then either replaces the file named, through a new
+// file in the same directory, or is written to the device or pipe named.
+#include "displays/png/png_display.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/io.h"
 #include "displays/png/png_encode.h"
-#include "graphics/display.h"
 
 namespace crt16 {
 
 namespace {
 
+std::string cannot_write(const std::string& path, int error) {
+  return "cannot write " + path + ": " + std::strerror(error);
+}
+
+// errno after a failed write_all, which leaves it alone when the descriptor
+// merely took no more.
+int write_error() { return errno != 0 ? errno : EIO; }
+
+// The directory that holds path's last part.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Bytes that make a name no one can guess: the kernel's, or without them,
+// the clock's and the process's, stirred.
+void fill_unguessable(std::span<unsigned char> out) {
+  if (getrandom(out.data(), out.size(), GRND_NONBLOCK) == static_cast<ssize_t>(out.size())) return;
+  static std::uint64_t calls = 0;
+  std::uint64_t state =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(getpid()) << 32) ^ ++calls;
+  for (unsigned char& byte : out) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    byte = static_cast<unsigned char>(state >> 56);
+  }
+}
+
+// A file made for the picture, removed again unless kept.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (fd_ >= 0) (void)::close(fd_);
+    if (!name_.empty() && !kept_) (void)unlink(name_.c_str());
+  }
+
+  // Makes a file of a name nobody else has in dir, with the permissions a
+  // new file gets there (0666 less the umask, the directory's default ACL).
+  // Returns 0, or the errno of the failure.
+  int create(const std::string& dir) {
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::array<unsigned char, 10> noise{};
+      fill_unguessable(noise);
+      std::string name = dir + "/.crt16-";
+      for (const unsigned char c : noise) name += kLetters[c % kLetters.size()];
+      name += ".png";
+      // O_EXCL: never an existing file, nor one a link planted under the
+      // name points to.
+      const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd >= 0) {
+        fd_ = fd;
+        name_ = std::move(name);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] const std::string& name() const { return name_; }
+
+  // Closes the file; 0, or the errno of the failure (a write the disk
+  // reported late).
+  int close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  bool kept_ = false;
+};
+
+// Flushes a directory's entries, so that a rename in it lasts.  Some file
+// systems refuse; the rename is done all the same, so that is no failure.
+void sync_directory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  (void)::close(fd);
+}
+
 class PngDisplay final : public Display {
  public:
-  PngDisplay(std::string path, std::FILE* file, const Screen& screen)
-      : path_(std::move(path)), file_(file), screen_(screen) {}
+  PngDisplay(std::string path, const Screen& screen)
+      : path_(std::move(path)), dir_(directory_of(path_)), screen_(screen) {}
+  PngDisplay(const PngDisplay&) = delete;
+  PngDisplay& operator=(const PngDisplay&) = delete;
   ~PngDisplay() override {
-    if (file_ != nullptr) std::fclose(file_);
+    if (in_place_ >= 0) (void)::close(in_place_);
   }
+
+  // Writes to fd, the device or pipe opened for the file name, in place of
+  // replacing the file; fd is the display's to close.
+  void write_in_place_to(int fd) { in_place_ = fd; }
 
   bool close(std::string& why) override {
     const std::vector<std::uint8_t> png = encode_png(screen_);
-    std::FILE* file = file_;
-    file_ = nullptr;
     if (png.empty()) {
-      std::fclose(file);
-      why = "cannot encode the screen as PNG for " + path_;
+      why = "cannot write " + path_ + ": not enough memory to encode the screen";
       return false;
     }
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-      why = "cannot write " + path_ + ": " + std::strerror(written ? errno : write_errno);
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    const int error = in_place_ >= 0 ? write_in_place(bytes) : replace(bytes);
+    if (error != 0) {
+      why = cannot_write(path_, error);
       return false;
     }
     return true;
   }
 
  private:
+  int write_in_place(std::string_view bytes) {
+    errno = 0;
+    const bool written = write_all(in_place_, bytes);
+    const int error = written ? 0 : write_error();
+    const int closed = ::close(std::exchange(in_place_, -1)) == 0 ? 0 : errno;
+    return error != 0 ? error : closed;
+  }
+
+  // The picture in a new file, on the disk before it takes path's place;
+  // on any failure the new file is removed and path is as it was.
+  int replace(std::string_view bytes) const {
+    NewFile file;
+    if (const int error = file.create(dir_); error != 0) return error;
+    errno = 0;
+    if (!write_all(file.fd(), bytes)) return write_error();
+    if (fsync(file.fd()) != 0) return errno;
+    if (const int error = file.close(); error != 0) return error;
+    // rename replaces what is named path, a symbolic link included, and
+    // never writes through it.
+    if (rename(file.name().c_str(), path_.c_str()) != 0) return errno;
+    file.keep();
+    sync_directory(dir_);
+    return 0;
+  }
+
   std::string path_;
-  std::FILE* file_;
+  std::string dir_;
+  int in_place_ = -1;  // the device or pipe, or -1 to replace path_
   Screen screen_;
 };
+
+bool is_device_or_pipe(const struct stat& st) {
+  return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
 
 std::unique_ptr<Display> open_png(std::string_view argument, const Screen& screen,
                                   std::string& why) {
@@ -56,14 +189,50 @@ std::unique_ptr<Display> open_png(std::string_view argument, const Screen& scree
     why = "CRT16_DISPLAY=png needs a file name, as in png:screen.png";
     return nullptr;
   }
-  // Opened now, so that a file that cannot be written is reported when
-  // graphics start rather than silently at the end.
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    why = "cannot write " + path + ": " + std::strerror(errno);
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0) {
+    if (errno != ENOENT) {
+      why = cannot_write(path, errno);
+      return nullptr;
+    }
+    named.st_mode = 0;  // nothing there yet
+  }
+  struct stat target = named;
+  if (S_ISLNK(named.st_mode) && stat(path.c_str(), &target) != 0) target = named;
+  // Made before anything is opened, so that running out of memory leaves
+  // nothing open.
+  auto display = std::make_unique<PngDisplay>(path, screen);
+
+  if (is_device_or_pipe(target)) {
+    // Written as it is, and opened now, as a file would be checked now.  A
+    // FIFO waits here for its reader.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      why = cannot_write(path, errno);
+      return nullptr;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) == 0 && is_device_or_pipe(opened)) {
+      display->write_in_place_to(fd);
+      return display;
+    }
+    // A file was put there meanwhile: that is replaced like any other.
+    (void)close(fd);
+  } else if (S_ISDIR(named.st_mode)) {
+    why = cannot_write(path, EISDIR);
+    return nullptr;
+  } else if (S_ISREG(named.st_mode) && access(path.c_str(), W_OK) != 0) {
+    // A file its owner keeps from being written is not replaced either.
+    why = cannot_write(path, errno);
     return nullptr;
   }
-  return std::make_unique<PngDisplay>(std::move(path), file, screen);
+  // Whether the directory takes a new file is told now by making one.
+  NewFile probe;
+  if (const int error = probe.create(directory_of(path)); error != 0) {
+    why = cannot_write(path, error);
+    return nullptr;
+  }
+  return display;
 }
 
 }  // namespace

@@ -29,10 +29,15 @@ void append(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
+// libpng's own handlers print on standard error; a failure here is the
+// caller's to report, in its own words.
+[[noreturn]] void on_error(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+void on_warning(png_structp /*png*/, png_const_charp /*message*/) {}
+
 // Writes into out; false when libpng gave up.
 bool encode(int width, int height, const Palette& palette, std::vector<std::uint8_t>& out,
             const std::vector<png_const_bytep>& rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
@@ -61,17 +66,21 @@ bool encode(int width, int height, const Palette& palette, std::vector<std::uint
 }  // namespace
 
 std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
-                                             const Palette& palette) {
+                                             const Palette& palette) noexcept {
   std::vector<std::uint8_t> out;
   if (width <= 0 || height <= 0) return out;
-  std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
-  for (std::size_t y = 0; y < rows.size(); ++y)
-    rows[y] = pixels + y * static_cast<std::size_t>(width);
-  if (!encode(width, height, palette, out, rows)) out.clear();
+  try {
+    std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+      rows[y] = pixels + y * static_cast<std::size_t>(width);
+    if (!encode(width, height, palette, out, rows)) out.clear();
+  } catch (const std::bad_alloc&) {
+    out.clear();
+  }
   return out;
 }
 
-std::vector<std::uint8_t> encode_png(const Screen& screen) {
+std::vector<std::uint8_t> encode_png(const Screen& screen) noexcept {
   return encode_indexed_png(screen.pixels, kScreenWidth, kScreenHeight, *screen.palette);
 }
 

@@ -10,11 +10,12 @@
 namespace crt16 {
 
 // An 8-bit indexed PNG of width x height palette indices, row by row, with
-// a PLTE chunk of the 16 colours.  Empty if libpng fails (out of memory).
+// a PLTE chunk of the 16 colours.  Empty when there is no memory to encode
+// it; nothing is thrown and nothing printed.
 std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
-                                             const Palette& palette);
+                                             const Palette& palette) noexcept;
 
 // The PNG file for screen: 640x480, as encode_indexed_png.
-std::vector<std::uint8_t> encode_png(const Screen& screen);
+std::vector<std::uint8_t> encode_png(const Screen& screen) noexcept;
 
 }  // namespace crt16

@@ -1,13 +1,20 @@
 // The driver file reader against files built here, field by field, from the
 // layout the format documents; the writer against the reader; and the
 // driver file the build made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/driver_file.h"
@@ -283,30 +290,103 @@ TEST(BuiltDriver, HoldsTheStandardPaletteAndADistinctGlyphForEveryCharacterItHas
   EXPECT_EQ(data.font[0xff], fallback);
 }
 
-TEST(DriverFileLoading, RefusesWhatCannotBeAValidDriverWithoutReadingItAll) {
+// load_driver_file in a child process, so that a call that waits for ever
+// fails the test instead of hanging it: its result, or "hung".
+std::string load_in_child(const std::string& path) {
+  const testing::ChildRun run = testing::run_in_child(
+      [&] {
+        DriverData data;
+        return std::to_string(load_driver_file(path, data));
+      },
+      testing::ChildEnd::kQuick, std::chrono::seconds(5));
+  return run.status == -1 ? "hung" : run.report;
+}
+
+// What is read is a regular file, and nothing found is waited on: a FIFO
+// would block the open until a writer comes, or the read until it writes.
+TEST(DriverFileLoading, ReadsOnlyARegularFileAndNeverWaits) {
   const testing::TempDir dir;
   testing::write_bytes(dir / "small", Bytes{1, 2, 3});
   std::filesystem::create_directory(dir / "directory");
   // A sparse gigabyte: refused after reading one byte past the limit.
   { std::ofstream create(dir / "huge"); }
   ASSERT_EQ(truncate((dir / "huge").c_str(), off_t{1} << 30), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo with a writer").c_str(), 0600), 0);
+  // Held open for writing and never written to.  O_RDWR does not wait for
+  // a reader.
+  const int writer = open((dir / "fifo with a writer").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  std::filesystem::create_symlink(dir / "fifo", dir / "link to a fifo");
+  std::filesystem::create_symlink(dir / "small", dir / "link to a file");
   struct Case {
     const char* name;
     std::string path;
     std::int16_t expected;
   };
   const Case cases[] = {
-      {"missing", dir / "missing", graph_error::kInvalidDriver},
-      {"a directory", dir / "directory", graph_error::kInvalidDriver},
+      {"missing", dir / "missing", graph_error::kDriverNotFound},
+      {"a directory", dir / "directory", graph_error::kDriverNotFound},
+      {"a FIFO without a writer", dir / "fifo", graph_error::kDriverNotFound},
+      {"a FIFO whose writer never writes", dir / "fifo with a writer",
+       graph_error::kDriverNotFound},
+      {"a link to a FIFO", dir / "link to a fifo", graph_error::kDriverNotFound},
+      {"a device without end", "/dev/zero", graph_error::kDriverNotFound},
+      {"a device without bytes", "/dev/null", graph_error::kDriverNotFound},
       {"three bytes", dir / "small", graph_error::kInvalidDriver},
+      {"a link to three bytes", dir / "link to a file", graph_error::kInvalidDriver},
       {"a gigabyte", dir / "huge", graph_error::kNoDriverMemory},
       {"the build's driver", CRT16_DRIVER_DIR "/EGAVGA.BGI", graph_error::kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriverData data;
-    EXPECT_EQ(load_driver_file(c.path, data), c.expected);
+    EXPECT_EQ(load_in_child(c.path), std::to_string(c.expected));
   }
+  close(writer);
+}
+
+// A FIFO put in the driver's place between the first look and the open, as
+// another process may do at any moment: each load reads the file or finds
+// no driver, and none waits.
+TEST(DriverFileLoading, NeverWaitsOnAFifoSwappedInAfterTheFirstLook) {
+  const testing::TempDir dir;
+  const std::string place = dir / "EGAVGA.BGI";
+  const Bytes driver = testing::read_bytes(CRT16_DRIVER_DIR "/EGAVGA.BGI");
+  testing::write_bytes(dir / "driver", driver);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string fifo = dir / "fifo";
+    const std::string file = dir / "file";
+    while (!stop.load()) {
+      if (mkfifo(fifo.c_str(), 0600) == 0) (void)rename(fifo.c_str(), place.c_str());
+      if (link((dir / "driver").c_str(), file.c_str()) == 0)
+        (void)rename(file.c_str(), place.c_str());
+    }
+  });
+  constexpr int kLoads = 2000;
+  const testing::ChildRun run = testing::run_in_child(
+      [&] {
+        int read = 0;
+        int none = 0;
+        std::string other;
+        for (int i = 0; i < kLoads; ++i) {
+          DriverData data;
+          const std::int16_t code = load_driver_file(place, data);
+          if (code == graph_error::kOk) {
+            ++read;
+          } else if (code == graph_error::kDriverNotFound) {
+            ++none;
+          } else {
+            other += " " + std::to_string(code);
+          }
+        }
+        return std::to_string(read + none) + (other.empty() ? "" : " and" + other);
+      },
+      testing::ChildEnd::kQuick, std::chrono::seconds(20));
+  stop.store(true);
+  swapper.join();
+  ASSERT_NE(run.status, -1) << "a load waited on the FIFO";
+  EXPECT_EQ(run.report, std::to_string(kLoads)) << "each load reads the driver or finds none";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Starts graphics, sets one pixel and ends without restorecrtmode: by
-// returning from main, or with exit when the first argument is "exit".
+// returning from main, or with exit when the first argument is "exit"; with
+// the status given as the second argument, 3 when there is none.
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
   crt16::initgraph(&driver, &mode, nullptr);
   if (crt16::graphresult() != 0) return 1;
   crt16::putpixel(1, 2, 14);
-  if (argc > 1 && std::strcmp(argv[1], "exit") == 0) crt16::exit(3);
-  return 3;
+  const auto status = static_cast<std::int16_t>(argc > 2 ? std::atoi(argv[2]) : 3);
+  if (argc > 1 && std::strcmp(argv[1], "exit") == 0) crt16::exit(status);
+  return status;
 }

@@ -1,15 +1,24 @@
 // Small helpers shared by the graphics tests.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,6 +127,93 @@ class ScopedCwd {
  private:
   std::filesystem::path old_;
 };
+
+// What a child process of run_in_child did.
+struct ChildRun {
+  int status = -1;     // its wait status; -1 when it had not ended in time
+  std::string report;  // what body returned
+  std::string err;     // what it wrote on standard error
+};
+
+// How the child ends once body has returned: with _exit, or with std::exit,
+// which runs the exit handlers.
+enum class ChildEnd { kQuick, kExit };
+
+// Runs body in a child process of this one, with its standard error
+// captured, and waits for it at most timeout; a child still running then is
+// killed.  For what may hang, and for what changes the process for good.
+inline ChildRun run_in_child(const std::function<std::string()>& body,
+                             ChildEnd end = ChildEnd::kQuick,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  int report_pipe[2];
+  int err_pipe[2];
+  if (pipe(report_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(err_pipe[1], 2);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    close(report_pipe[0]);
+    const std::string report = body();
+    for (std::size_t at = 0; at < report.size();) {
+      const ssize_t n = write(report_pipe[1], report.data() + at, report.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(report_pipe[1]);
+    if (end == ChildEnd::kExit) std::exit(0);
+    _exit(0);
+  }
+  close(report_pipe[1]);
+  close(err_pipe[1]);
+  ChildRun run;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  pollfd fds[2] = {{report_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  for (int open = 2; open > 0;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? run.report : run.err).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      run.status = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return run;
+}
+
+// The names in dir, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct Point {
   int x = 0;

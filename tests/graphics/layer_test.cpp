@@ -7,14 +7,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "displays/png/png_encode.h"
 #include "graphics/display.h"
 #include "graphics/driver_file.h"
+#include "graphics/error_line.h"
 #include "graphics/graphics.h"
 #include "graphics_testing.h"
 #include "png_read.h"
@@ -545,6 +549,111 @@ TEST(DisplayChoiceTest, NamesADisplayOrExplainsTheAcceptedValues) {
     if (choice.display) {
       EXPECT_TRUE(choice.display->close(why)) << why;
     }
+  }
+}
+
+// A display that throws where its argument says: "open", "open-memory",
+// "drawn", "close", "close-memory"; "close-false" fails to close the
+// ordinary way.
+class ThrowingDisplay final : public Display {
+ public:
+  explicit ThrowingDisplay(std::string where) : where_(std::move(where)) {}
+  [[nodiscard]] std::uint32_t drawing_interval() const override { return 1; }
+  void drawn() override {
+    if (where_ == "drawn") throw std::runtime_error("refresh failed");
+  }
+  bool close(std::string& why) override {
+    if (where_ == "close") throw std::runtime_error("device gone");
+    if (where_ == "close-memory") throw std::bad_alloc();
+    why = "the picture was lost";
+    return where_ != "close-false";
+  }
+
+ private:
+  std::string where_;
+};
+
+std::unique_ptr<Display> open_throwing(std::string_view where, const Screen&, std::string&) {
+  if (where == "open") throw std::runtime_error("no such device");
+  if (where == "open-memory") throw std::bad_alloc();
+  return std::make_unique<ThrowingDisplay>(std::string(where));
+}
+
+// Whatever a display throws stays in the layer: it becomes the failure of
+// the call, said on standard error where the call says failures there, and
+// a display that failed to close makes the run end with status 1.  Each in
+// a child process, for its standard error and exit status.
+TEST(LayerFailures, NoExceptionOfADisplayReachesTheProgram) {
+  register_display(DisplayKind{.name = "throwing", .argument = "WHERE", .open = open_throwing});
+  struct Case {
+    const char* where;
+    std::string codes;  // of initgraph, the drawing call, restorecrtmode
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"open", "-2 -1 0", "crt16: no such device\n", 0},
+      {"open-memory", "-5 -1 0", "", 0},
+      {"drawn", "0 -11 0", "", 0},
+      {"close", "0 0 -12", "crt16: device gone\n", 1},
+      {"close-memory", "0 0 -12", "crt16: not enough memory to close the display\n", 1},
+      {"close-false", "0 0 -12", "crt16: the picture was lost\n", 1},
+      {"nowhere", "0 0 0", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const ScopedEnv display("CRT16_DISPLAY", (std::string("throwing:") + c.where).c_str());
+    const testing::ChildRun run = testing::run_in_child(
+        [] {
+          std::int16_t driver = kVga;
+          std::int16_t mode = kVgaHigh;
+          initgraph(&driver, &mode, CRT16_DRIVER_DIR);
+          std::string codes = std::to_string(graphresult());
+          putpixel(1, 1, 4);
+          codes += " " + std::to_string(graphresult());
+          restorecrtmode();
+          codes += " " + std::to_string(graphresult());
+          if (codes.starts_with("0 ") && at(1, 1) != 4) codes += " (the pixel was not drawn)";
+          return codes;
+        },
+        testing::ChildEnd::kExit);
+    EXPECT_EQ(run.report, c.codes);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.status) << run.status;
+  }
+}
+
+TEST(ErrorLine, EscapesEveryControlCharacterAndKeepsTheRest) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string printed;
+  } cases[] = {
+      {"plain", "png:screen.png", "png:screen.png"},
+      {"an escape sequence", "\x1b]2;title\x07", "\\x1b]2;title\\x07"},
+      {"a line end and a carriage return", "a\nb\rc", "a\\x0ab\\x0dc"},
+      {"a tab and DEL", "\t\x7f", "\\x09\\x7f"},
+      {"a NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"letters of other scripts", "экран-画面.png", "экран-画面.png"},
+      {"a four-byte character", "\xf0\x9f\x96\xa5", "\xf0\x9f\x96\xa5"},
+      {"U+00A0, the first after the C1 controls", "\xc2\xa0", "\xc2\xa0"},
+      {"a C1 control as UTF-8 (CSI)",
+       "\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      {"a C1 control as one byte (CSI)",
+       "\x9b"
+       "2J",
+       "\\x9b2J"},
+      {"a lone continuation byte", "\x80", "\\x80"},
+      {"an overlong form", "\xc0\xaf", "\\xc0\\xaf"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"a character cut short", "\xe2\x82", "\\xe2\\x82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(printable(c.text), c.printed);
   }
 }
 

@@ -8,13 +8,23 @@
 // copied into a directory of the test's own, so that no driver file is found
 // where the test has not put one.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/driver_file.h"
@@ -248,13 +258,18 @@ class Sandbox {
     testing::write_bytes(driver_path(place), bytes);
   }
 
-  [[nodiscard]] testing::Captured run(const std::string& display) const {
-    return testing::run_captured(
-        {program()},
-        env_with({"CRT16_DISPLAY=" + display, "CRT16_TEST_DATA_DIR=" + (root_ / "data"),
-                  // no desktop for an unnamed display to find
-                  "DISPLAY=", "WAYLAND_DISPLAY="}),
-        testing::Input::kDevNull, {}, root_ / "work");
+  [[nodiscard]] std::string path(const std::string& name) const { return root_ / name; }
+
+  [[nodiscard]] std::vector<std::string> env(const std::string& display) const {
+    return env_with({"CRT16_DISPLAY=" + display, "CRT16_TEST_DATA_DIR=" + (root_ / "data"),
+                     // no desktop for an unnamed display to find
+                     "DISPLAY=", "WAYLAND_DISPLAY="});
+  }
+  // The program run by the commands in front (prlimit, timeout), if any.
+  [[nodiscard]] testing::Captured run(const std::string& display,
+                                      std::vector<std::string> front = {}) const {
+    front.push_back(program());
+    return testing::run_captured(front, env(display), testing::Input::kDevNull, {}, root_ / "work");
   }
   [[nodiscard]] testing::Captured run() const { return run("png:" + screen()); }
 
@@ -307,6 +322,29 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
        [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "png:no-such-dir/x.png",
        "Graphics hardware not detected",
        "crt16: cannot write no-such-dir/x.png: No such file or directory\n", "\n"},
+      {"a valid driver and a directory named as the PNG file",
+       [](const Sandbox& s) {
+         s.put(kCurrentDir, valid_driver());
+         std::filesystem::create_directory(s.path("work/shot.png"));
+       },
+       "png:shot.png", "Graphics hardware not detected",
+       "crt16: cannot write shot.png: Is a directory\n", "\n"},
+      {"a FIFO where the driver file is looked for",
+       [](const Sandbox& s) { ASSERT_EQ(mkfifo(s.driver_path(kCurrentDir).c_str(), 0600), 0); },
+       "png:x.png", "Device driver file not found (EGAVGA.BGI)"},
+      // What CRT16_DISPLAY holds is echoed with its controls escaped, so
+      // none of them acts on the terminal.
+      {"an unknown display named with control characters",
+       [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
+       "\x1b]2;owned\x07\x9b"
+       "2J",
+       "Graphics hardware not detected",
+       "crt16: CRT16_DISPLAY=\\x1b]2;owned\\x07\\x9b2J is not a display; use one of: png:FILE, ",
+       ", none\n"},
+      {"a PNG file named with control characters",
+       [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
+       "png:no-such-dir/\x1b[31m\r.png", "Graphics hardware not detected",
+       "crt16: cannot write no-such-dir/\\x1b[31m\\x0d.png: No such file or directory\n", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,6 +358,9 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
       EXPECT_EQ(run.err.rfind(c.error_begins, 0), 0U) << run.err;
       EXPECT_TRUE(run.err.ends_with(c.error_ends)) << run.err;
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+      EXPECT_TRUE(std::none_of(run.err.begin(), run.err.end() - 1,
+                               [](char byte) { return static_cast<unsigned char>(byte) < 0x20; }))
+          << "no control character but the line end: " << run.err;
     }
     EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
   }
@@ -359,6 +400,286 @@ TEST(RootplotStart, FindsTheDriverFileInEachPlaceInOrder) {
       EXPECT_EQ(run.out, failure_output("Invalid device driver file (EGAVGA.BGI)"));
       EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
     }
+  }
+}
+
+// Another process swapping a FIFO and the driver file in the place rootplot
+// looks in, as fast as it can: each run starts or finds no driver, and none
+// waits on the FIFO (timeout ends a run that does, by SIGKILL).
+TEST(RootplotStart, NeverWaitsOnAFifoSwappedInForTheDriverFile) {
+  const Sandbox sandbox;
+  const std::string place = sandbox.driver_path(kCurrentDir);
+  testing::write_bytes(sandbox.path("driver"), valid_driver());
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string fifo = sandbox.path("fifo");
+    const std::string file = sandbox.path("file");
+    while (!stop.load()) {
+      if (mkfifo(fifo.c_str(), 0600) == 0) (void)rename(fifo.c_str(), place.c_str());
+      if (link(sandbox.path("driver").c_str(), file.c_str()) == 0)
+        (void)rename(file.c_str(), place.c_str());
+    }
+  });
+  int started = 0;
+  int not_found = 0;
+  for (int i = 0; i < 40; ++i) {
+    const testing::Captured run =
+        sandbox.run("png:" + sandbox.screen(), {"/usr/bin/timeout", "-s", "KILL", "5"});
+    if (exited_with(run.status, 0)) {
+      ++started;
+    } else if (exited_with(run.status, 1) &&
+               run.out == failure_output("Device driver file not found (EGAVGA.BGI)")) {
+      ++not_found;
+    } else {
+      ADD_FAILURE() << "run " << i << ": wait status " << run.status << " (a hang ends by SIGKILL)"
+                    << run.out << run.err;
+      break;
+    }
+  }
+  stop.store(true);
+  swapper.join();
+  EXPECT_EQ(started + not_found, 40);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// rootplot under address-space limits from too small to load the program up
+// to enough for the whole run.  At every limit the run ends in one of the
+// ways it may: the loader cannot map it; graphics cannot start for lack of
+// memory, said on the text screen, status 1; the picture cannot be made,
+// said on standard error, status 1, the old file kept; the whole run.  Never
+// by an exception that escaped, never with status 0 and no picture.
+TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
+  const Sandbox sandbox;
+  sandbox.put(kCurrentDir, valid_driver());
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  const auto run_limited = [&](std::size_t limit) {
+    testing::write_bytes(sandbox.screen(), old);
+    return sandbox.run("png:" + sandbox.screen(),
+                       {"/usr/bin/prlimit", "--as=" + std::to_string(limit)});
+  };
+  // The loader cannot map the program and its libraries, or set up its
+  // first thread (status 127, which rootplot never gives); far below that
+  // the kernel cannot even start it.
+  const auto loader_failed = [](const testing::Captured& run) {
+    return exited_with(run.status, 127) && run.out.empty();
+  };
+  const auto not_started = [&](const testing::Captured& run) {
+    return loader_failed(run) || (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV &&
+                                  run.out.empty() && run.err.empty());
+  };
+  // The smallest limit, in steps of 256 KiB, at which the program starts.
+  constexpr std::size_t kCoarse = 256 * 1024;
+  std::size_t limit = kCoarse;
+  while (limit < (std::size_t{64} << 20) && not_started(run_limited(limit))) limit += kCoarse;
+  ASSERT_LT(limit, std::size_t{64} << 20) << "the program never started";
+
+  int out_of_memory = 0;
+  int not_written = 0;
+  int aborts_in_the_console = 0;
+  bool whole_run = false;
+  for (limit -= kCoarse; limit < (std::size_t{80} << 20) && !whole_run; limit += 8 * 1024) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const testing::Captured run = run_limited(limit);
+    if (loader_failed(run)) continue;
+    if (exited_with(run.status, 1) &&
+        run.out == failure_output("Not enough memory to load driver")) {
+      EXPECT_EQ(run.err, "");
+      ++out_of_memory;
+    } else if (exited_with(run.status, 1) && run.out.empty()) {
+      EXPECT_EQ(run.err.rfind("crt16: cannot write " + sandbox.screen() + ": ", 0), 0U) << run.err;
+      EXPECT_EQ(testing::read_bytes(sandbox.screen()), old) << "the old file is kept";
+      ++not_written;
+    } else if (exited_with(run.status, 0)) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(testing::read_png_file(sandbox.screen()).ok) << "status 0 with a picture";
+      whole_run = true;
+    } else if (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT && run.out.empty() &&
+               run.err == "terminate called without an active exception\n") {
+      // Below some limit the C++ runtime starts without the reserve it
+      // throws std::bad_alloc from; initgraph then fails without throwing,
+      // but the console's first printf cannot get its memory either.
+      ++aborts_in_the_console;
+    } else {
+      ADD_FAILURE() << "wait status " << run.status << ", output " << run.out << run.err;
+      break;
+    }
+    EXPECT_EQ(testing::names_in(sandbox.path("")),
+              (std::vector<std::string>{"bin", "data", "screen.png", "share", "work"}))
+        << "no file left besides";
+  }
+  EXPECT_TRUE(whole_run) << "no limit was large enough";
+  EXPECT_GT(out_of_memory, 0) << "no limit ran out while graphics started";
+  RecordProperty("not_written", not_written);
+  RecordProperty("aborts_in_the_console", aborts_in_the_console);
+}
+#endif
+
+// The status of a run whose picture could not be written is 1, with the
+// reason on standard error, however the program ends: rootplot returning
+// from main after restorecrtmode, a program that ends in graphics by
+// returning or by exit.  A failing status the program chose is kept.
+TEST(PngDisplay, AFailedWriteEndsTheRunWithStatus1) {
+  const TempDir dir;
+  std::filesystem::copy_file(CRT16_BIN_DIR "/EGAVGA.BGI", dir / "EGAVGA.BGI");
+  const std::string screen = dir / "screen.png";
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  // A file larger than the limit fails with EFBIG, as on a full disk, once
+  // SIGXFSZ is ignored (which the child inherits).
+  struct sigaction ignore {};
+  struct sigaction saved {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string display;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"rootplot on a full device",
+       {CRT16_BIN_DIR "/rootplot"},
+       "png:/dev/full",
+       1,
+       "crt16: cannot write /dev/full: No space left on device\n"},
+      {"rootplot on a full disk",
+       {"/usr/bin/prlimit", "--fsize=100", CRT16_BIN_DIR "/rootplot"},
+       "png:" + screen,
+       1,
+       "crt16: cannot write " + screen + ": File too large\n"},
+      {"returning 0 in graphics",
+       {CRT16_ENDS_IN_GRAPHICS, "return", "0"},
+       "png:/dev/full",
+       1,
+       "crt16: cannot write /dev/full: No space left on device\n"},
+      {"exit(0) in graphics",
+       {CRT16_ENDS_IN_GRAPHICS, "exit", "0"},
+       "png:/dev/full",
+       1,
+       "crt16: cannot write /dev/full: No space left on device\n"},
+      {"returning 3 in graphics",
+       {CRT16_ENDS_IN_GRAPHICS, "return", "3"},
+       "png:/dev/full",
+       3,
+       "crt16: cannot write /dev/full: No space left on device\n"},
+      {"exit(3) in graphics, on a full disk",
+       {"/usr/bin/prlimit", "--fsize=100", CRT16_ENDS_IN_GRAPHICS, "exit", "3"},
+       "png:" + screen,
+       3,
+       "crt16: cannot write " + screen + ": File too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_bytes(screen, old);
+    const testing::Captured run =
+        testing::run_captured(c.argv, env_with({"CRT16_DISPLAY=" + c.display}),
+                              testing::Input::kDevNull, {}, dir.path().string());
+    EXPECT_TRUE(exited_with(run.status, c.status)) << "wait status " << run.status;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(testing::read_bytes(screen), old) << "the old file is kept";
+    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"EGAVGA.BGI", "screen.png"}))
+        << "no file left besides";
+  }
+  ASSERT_EQ(sigaction(SIGXFSZ, &saved, nullptr), 0);
+}
+
+// rootplot on a terminal, killed while it waits for its key: the file that
+// was there is as it was, and no other file is left beside it.
+TEST(PngDisplay, ARunKilledWhileItWaitsLeavesTheOldFileAsItWas) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const Sandbox sandbox;
+    sandbox.put(kProgramDir, valid_driver());
+    std::filesystem::create_directory(sandbox.path("out"));
+    const std::string screen = sandbox.path("out/screen.png");
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    testing::write_bytes(screen, old);
+    testing::PtyProcess run({sandbox.program()}, sandbox.env("png:" + screen));
+    // getch puts the terminal in raw mode while it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((run.settings().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(run.settings().c_lflag & ICANON, 0U) << "rootplot never waited for a key";
+    ASSERT_EQ(kill(run.pid(), signal_number), 0);
+    const int status = run.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(testing::read_bytes(screen), old);
+    EXPECT_EQ(testing::names_in(sandbox.path("out")), std::vector<std::string>{"screen.png"});
+  }
+}
+
+// The file is replaced whole: what was there, a regular file or a link, is
+// gone, and a file a link pointed to is left alone.
+TEST(PngDisplay, ReplacesWhatIsNamedAndFollowsNoLink) {
+  struct Case {
+    const char* name;
+    void (*arrange)(const Sandbox&);
+  };
+  const Case cases[] = {
+      {"nothing there", [](const Sandbox&) {}},
+      {"a file there",
+       [](const Sandbox& s) {
+         testing::write_bytes(s.screen(), {'o', 'l', 'd'});
+       }},
+      {"a link to another file",
+       [](const Sandbox& s) {
+         testing::write_bytes(s.path("victim"), {'o', 'l', 'd'});
+         std::filesystem::create_symlink(s.path("victim"), s.screen());
+       }},
+      {"a link to nothing",
+       [](const Sandbox& s) { std::filesystem::create_symlink(s.path("victim"), s.screen()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sandbox sandbox;
+    sandbox.put(kCurrentDir, valid_driver());
+    c.arrange(sandbox);
+    const bool had_victim = std::filesystem::exists(sandbox.path("victim"));
+    const testing::Captured run = sandbox.run();
+    EXPECT_TRUE(exited_with(run.status, 0)) << run.status << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(sandbox.screen()));
+    EXPECT_TRUE(testing::read_png_file(sandbox.screen()).ok);
+    if (had_victim) {
+      EXPECT_EQ(testing::read_bytes(sandbox.path("victim")),
+                (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(sandbox.path("victim")));
+    }
+  }
+}
+
+// The file written has the permissions of any file made new there: 0666
+// less the umask, whatever the file it replaced had.
+TEST(PngDisplay, GivesTheFileThePermissionsOfANewFile) {
+  struct Case {
+    const char* name;
+    mode_t umask;
+    std::optional<mode_t> before;  // the mode of a file there before
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"new, umask 022", 022, {}, 0644},
+      {"new, umask 027", 027, {}, 0640},
+      {"new, umask 077", 077, {}, 0600},
+      {"replacing a file of mode 0600, umask 022", 022, 0600, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sandbox sandbox;
+    sandbox.put(kCurrentDir, valid_driver());
+    if (c.before) {
+      testing::write_bytes(sandbox.screen(), {'o', 'l', 'd'});
+      ASSERT_EQ(chmod(sandbox.screen().c_str(), *c.before), 0);
+    }
+    const mode_t saved = umask(c.umask);
+    const testing::Captured run = sandbox.run();
+    umask(saved);
+    EXPECT_TRUE(exited_with(run.status, 0)) << run.status << run.out << run.err;
+    struct stat st {};
+    ASSERT_EQ(stat(sandbox.screen().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
   }
 }
 

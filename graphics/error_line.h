@@ -1,0 +1,23 @@
+// The lines the graphics layer writes on standard error.  Parts of them come
+// from outside the program (CRT16_DISPLAY's value, a file name, a library's
+// message), so no byte of them may reach the terminal as a control.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace crt16 {
+
+// text with every control character written as \xNN: the C0 controls, DEL,
+// the C1 controls (U+0080..U+009F, as UTF-8 or as single bytes) and every
+// byte that is not part of a well-formed UTF-8 character.  Everything else,
+// letters of any script included, is kept as it is.
+std::string printable(std::string_view text);
+
+// Writes the parts, each made printable, and a line end to standard error
+// in one piece.  Allocates nothing and throws nothing, so it serves when
+// memory has run out; a line too long for its buffer is cut short.
+void write_error_line(std::initializer_list<std::string_view> parts) noexcept;
+
+}  // namespace crt16
