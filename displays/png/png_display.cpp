@@ -127,8 +127,9 @@ class PngDisplay final : public Display {
     if (in_place_ >= 0) (void)::close(in_place_);
   }
 
-  // Writes to fd, the device or pipe opened for the file name, in place of
-  // replacing the file; fd is the display's to close.
+  // Writes to fd (a copy of the output stream, or the device or pipe the
+  // name was opened as) in place of replacing the file; fd is the display's
+  // to close.
   void write_in_place_to(int fd) { in_place_ = fd; }
 
   bool close(std::string& why) override {
@@ -174,12 +175,23 @@ class PngDisplay final : public Display {
 
   std::string path_;
   std::string dir_;
-  int in_place_ = -1;  // the device or pipe, or -1 to replace path_
+  int in_place_ = -1;  // what is written in place, or -1 to replace path_
   Screen screen_;
 };
 
 bool is_device_or_pipe(const struct stat& st) {
   return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+// The program's standard output or error when target is what it writes
+// to (named as /dev/stdout, /proc/self/fd/1 or by its own name), or -1.
+int output_stream_named(const struct stat& target) {
+  for (const int fd : {kStandardOutput, kStandardError}) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && stream.st_dev == target.st_dev && stream.st_ino == target.st_ino)
+      return fd;
+  }
+  return -1;
 }
 
 std::unique_ptr<Display> open_png(std::string_view argument, const Screen& screen,
@@ -197,12 +209,25 @@ std::unique_ptr<Display> open_png(std::string_view argument, const Screen& scree
     }
     named.st_mode = 0;  // nothing there yet
   }
+  const bool exists = named.st_mode != 0;
   struct stat target = named;
   if (S_ISLNK(named.st_mode) && stat(path.c_str(), &target) != 0) target = named;
   // Made before anything is opened, so that running out of memory leaves
   // nothing open.
   auto display = std::make_unique<PngDisplay>(path, screen);
 
+  if (const int stream = exists ? output_stream_named(target) : -1; stream >= 0) {
+    // The program's own output, whatever it is: written through the
+    // stream's own descriptor, at its place and in its mode (appending
+    // after >>); the name, often a link in /dev or /proc, is left alone.
+    const int fd = fcntl(stream, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+      why = cannot_write(path, errno);
+      return nullptr;
+    }
+    display->write_in_place_to(fd);
+    return display;
+  }
   if (is_device_or_pipe(target)) {
     // Written as it is, and opened now, as a file would be checked now.  A
     // FIFO waits here for its reader.

@@ -9,9 +9,12 @@
 // picture, whatever happens on the way (a full disk, no memory, a run
 // killed while it waits, which leaves no new file behind either).  The new
 // file has the permissions a file made there gets (0666 less the umask).  A
-// symbolic link named FILE is itself replaced, never followed.  The one
-// exception: a FILE that is, or links to, a device or a pipe (/dev/stdout,
-// /dev/null) is opened when graphics start and written as it is.
+// symbolic link named FILE is itself replaced, never followed.  The
+// exceptions are written as they are: the program's own standard output or
+// error, however named (/dev/stdout, /proc/self/fd/1), through its own
+// descriptor, so that it keeps its place and mode (>> appends); and a FILE
+// that is, or links to, a device or a pipe (/dev/null), opened when graphics
+// start.
 //
 // What can be told when graphics start is refused then, and initgraph gives
 // kNoHardware with the reason on standard error: no FILE given, a directory

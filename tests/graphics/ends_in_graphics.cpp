@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   crt16::initgraph(&driver, &mode, nullptr);
   if (crt16::graphresult() != 0) return 1;
   crt16::putpixel(1, 2, 14);
-  const auto status = static_cast<std::int16_t>(argc > 2 ? std::atoi(argv[2]) : 3);
+  const auto status = static_cast<std::int16_t>(argc > 2 ? std::strtol(argv[2], nullptr, 10) : 3);
   if (argc > 1 && std::strcmp(argv[1], "exit") == 0) crt16::exit(status);
   return status;
 }

@@ -650,6 +650,50 @@ TEST(PngDisplay, ReplacesWhatIsNamedAndFollowsNoLink) {
   }
 }
 
+// The program's own standard output, named through /proc or /dev/fd, is
+// written as it is, where it stands: the name is not a file to replace.
+// (Never /dev/stdout here: a fault would replace the system's link.)
+TEST(PngDisplay, WritesItsOwnStandardOutputInPlace) {
+  struct Case {
+    const char* name;
+    const char* display;
+    const char* redirect;  // for sh, to the file "out"; "" for the test's pipe
+    std::vector<std::uint8_t> before;
+  };
+  const Case cases[] = {
+      {"a pipe, as /proc/self/fd/1", "png:/proc/self/fd/1", "", {}},
+      {"a file, as /proc/self/fd/1", "png:/proc/self/fd/1", ">", {'o', 'l', 'd'}},
+      {"a file appended to, as /dev/fd/1", "png:/dev/fd/1", ">>", {'o', 'l', 'd'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sandbox sandbox;
+    sandbox.put(kCurrentDir, valid_driver());
+    const std::string out = sandbox.path("out");
+    testing::write_bytes(out, c.before);
+    std::vector<std::string> argv = {sandbox.program()};
+    if (*c.redirect != '\0')
+      argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirect + " \"$1\"",
+              sandbox.program(), out};
+    const testing::Captured run = testing::run_captured(
+        argv, sandbox.env(c.display), testing::Input::kDevNull, {}, sandbox.path("work"));
+    EXPECT_TRUE(exited_with(run.status, 0)) << run.status << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::uint8_t> written(run.out.begin(), run.out.end());
+    if (*c.redirect != '\0') written = testing::read_bytes(out);
+    const std::string redirect = c.redirect;
+    const std::size_t kept = redirect == ">>" ? c.before.size() : 0;
+    ASSERT_GE(written.size(), kept);
+    EXPECT_TRUE(std::equal(c.before.begin(), c.before.begin() + static_cast<std::ptrdiff_t>(kept),
+                           written.begin()))
+        << "what was there before, when appending";
+    const testing::DecodedPng png = testing::decode_png(std::vector<std::uint8_t>(
+        written.begin() + static_cast<std::ptrdiff_t>(kept), written.end()));
+    EXPECT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(testing::names_in(sandbox.path("work")), std::vector<std::string>{"EGAVGA.BGI"});
+  }
+}
+
 // The file written has the permissions of any file made new there: 0666
 // less the umask, whatever the file it replaced had.
 TEST(PngDisplay, GivesTheFileThePermissionsOfANewFile) {
