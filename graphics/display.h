@@ -59,14 +59,16 @@ class Display {
   // the program waits.
   [[nodiscard]] virtual KeySource* key_source() { return nullptr; }
 
+  // Whether the picture outlasts the run (a file): then a failed close()
+  // means the picture asked for is not there, and the process that ends
+  // with status 0 ends with status 1 instead (graphics/exit_status.h).  A
+  // window or the terminal has shown its picture already.
+  [[nodiscard]] virtual bool keeps_picture() const { return false; }
+
   // Shows the screen as it stands for the last time and lets go of the
   // window, terminal or file.  Called exactly once.  On failure returns false
   // with why set to one line that says what went wrong; an exception thrown
-  // counts as that.  A failed close means the screen did not reach the
-  // person (the PNG file was not written): the layer says why on standard
-  // error, records kIo, and the process that then ends with status 0 ends
-  // with status 1 (graphics/exit_status.h).  A display with nothing left to
-  // deliver returns true even if tidying up went wrong.
+  // counts as that.  The layer says why on standard error and records kIo.
   virtual bool close(std::string& why) = 0;
 };
 

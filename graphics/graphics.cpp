@@ -75,8 +75,9 @@ inline void plot(int x, int y, std::uint8_t colour) {
   if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) *pixel_at(x, y) = colour;
 }
 
-// Closes the display, if one is open.  A failure is said on standard error,
-// recorded as kIo and makes the run end with a failing status.
+// Closes the display, if one is open.  A failure is said on standard error
+// and recorded as kIo; when the display keeps its picture, that picture is
+// lost and the run ends with a failing status.
 bool close_display() noexcept {
   if (!g.display) return true;
   if (g.key_source_set) set_key_source(nullptr);
@@ -85,6 +86,7 @@ bool close_display() noexcept {
   std::array<char, 256> thrown{};  // what() of an exception, kept past its catch
   std::string_view reason;
   bool closed = false;
+  const bool keeps_picture = g.display->keeps_picture();
   // A display's close may throw (a string it builds, a library it calls);
   // that is a close that failed, and goes no further.
   try {
@@ -103,7 +105,7 @@ bool close_display() noexcept {
   if (!closed) {
     write_error_line({"crt16: ", reason.empty() ? "the display failed to close" : reason});
     g.result = graph_error::kIo;
-    fail_at_exit();
+    if (keeps_picture) fail_at_exit();
   }
   return closed;
 }

@@ -90,11 +90,12 @@ inline void putpixel(std::int16_t x, std::int16_t y, std::int16_t color) noexcep
 // Leaves graphics: the display shows the screen one last time and closes
 // (the PNG display writes its file), and the terminal is as before
 // initgraph.  Drawing still works, into the framebuffer alone.  A display
-// that fails to close (the PNG file could not be written) records kIo, says
-// why on standard error in one line and marks the run failed: the process
-// then ends with status 1 where it would have ended with 0
-// (graphics/exit_status.h).  Does nothing when no display is open.  A
-// program that ends in graphics gets the same at its end.
+// that fails to close records kIo and says why on standard error in one
+// line; when its picture was to outlast the run (the PNG file could not be
+// written) the run is marked failed: the process then ends with status 1
+// where it would have ended with 0 (graphics/exit_status.h).  Does nothing
+// when no display is open.  A program that ends in graphics gets the same at
+// its end.
 void restorecrtmode() noexcept;
 
 // The framebuffer, for tests and measurements: kScreenPixels bytes, row by

@@ -132,6 +132,9 @@ class PngDisplay final : public Display {
   // to close.
   void write_in_place_to(int fd) { in_place_ = fd; }
 
+  // The file is the picture: a run that could not write it has failed.
+  [[nodiscard]] bool keeps_picture() const override { return true; }
+
   bool close(std::string& why) override {
     const std::vector<std::uint8_t> png = encode_png(screen_);
     if (png.empty()) {

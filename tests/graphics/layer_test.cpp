@@ -552,13 +552,15 @@ TEST(DisplayChoiceTest, NamesADisplayOrExplainsTheAcceptedValues) {
   }
 }
 
-// A display that throws where its argument says: "open", "open-memory",
-// "drawn", "close", "close-memory"; "close-false" fails to close the
-// ordinary way.
+// A display that keeps its picture (a file) and throws where its argument
+// says: "open", "open-memory", "drawn", "close", "close-memory";
+// "close-false" fails to close the ordinary way, and "window-close-false"
+// does that as a display that shows its picture only while it runs.
 class ThrowingDisplay final : public Display {
  public:
   explicit ThrowingDisplay(std::string where) : where_(std::move(where)) {}
   [[nodiscard]] std::uint32_t drawing_interval() const override { return 1; }
+  [[nodiscard]] bool keeps_picture() const override { return where_ != "window-close-false"; }
   void drawn() override {
     if (where_ == "drawn") throw std::runtime_error("refresh failed");
   }
@@ -566,7 +568,7 @@ class ThrowingDisplay final : public Display {
     if (where_ == "close") throw std::runtime_error("device gone");
     if (where_ == "close-memory") throw std::bad_alloc();
     why = "the picture was lost";
-    return where_ != "close-false";
+    return !where_.ends_with("close-false");
   }
 
  private:
@@ -581,8 +583,9 @@ std::unique_ptr<Display> open_throwing(std::string_view where, const Screen&, st
 
 // Whatever a display throws stays in the layer: it becomes the failure of
 // the call, said on standard error where the call says failures there, and
-// a display that failed to close makes the run end with status 1.  Each in
-// a child process, for its standard error and exit status.
+// a display whose picture was to outlast the run and that failed to close
+// makes the run end with status 1.  Each in a child process, for its
+// standard error and exit status.
 TEST(LayerFailures, NoExceptionOfADisplayReachesTheProgram) {
   register_display(DisplayKind{.name = "throwing", .argument = "WHERE", .open = open_throwing});
   struct Case {
@@ -598,6 +601,7 @@ TEST(LayerFailures, NoExceptionOfADisplayReachesTheProgram) {
       {"close", "0 0 -12", "crt16: device gone\n", 1},
       {"close-memory", "0 0 -12", "crt16: not enough memory to close the display\n", 1},
       {"close-false", "0 0 -12", "crt16: the picture was lost\n", 1},
+      {"window-close-false", "0 0 -12", "crt16: the picture was lost\n", 0},
       {"nowhere", "0 0 0", "", 0},
   };
   for (const Case& c : cases) {
