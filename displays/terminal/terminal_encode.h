@@ -81,7 +81,9 @@ Placement fit_image(const Geometry& terminal);
 
 // Text-cell art over the whole terminal: whole cells of 2x2 sub-cells, as
 // many as keep the picture 4:3 on the glass (cells are cell_width x
-// cell_height pixels), centred.
+// cell_height pixels), centred.  Never more sub-cells than the screen has
+// pixels (640x480): in a larger terminal the picture stops growing there,
+// and stays centred.
 Placement fit_text_art(const Geometry& terminal);
 
 // Palette indices, row by row from the top-left corner.

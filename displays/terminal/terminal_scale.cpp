@@ -96,16 +96,17 @@ Placement fit_image(const Geometry& terminal) {
 }
 
 Placement fit_text_art(const Geometry& terminal) {
+  // No more sub-cells than the screen has pixels: more would show nothing
+  // more, and the frame would grow with the terminal without bound.
+  const int cols = std::min(terminal.cols, kScreenWidth / 2);
+  const int rows = std::min(terminal.rows, kScreenHeight / 2);
   int fit_width = 0;
   int fit_height = 0;
-  fit_four_by_three(terminal.cols * terminal.cell_width, terminal.rows * terminal.cell_height,
-                    fit_width, fit_height);
+  fit_four_by_three(cols * terminal.cell_width, rows * terminal.cell_height, fit_width, fit_height);
   Placement p;
   // Whole cells, the nearest count to the 4:3 size on the glass.
-  p.cols =
-      std::clamp((fit_width + terminal.cell_width / 2) / terminal.cell_width, 1, terminal.cols);
-  p.rows =
-      std::clamp((fit_height + terminal.cell_height / 2) / terminal.cell_height, 1, terminal.rows);
+  p.cols = std::clamp((fit_width + terminal.cell_width / 2) / terminal.cell_width, 1, cols);
+  p.rows = std::clamp((fit_height + terminal.cell_height / 2) / terminal.cell_height, 1, rows);
   p.width = p.cols * 2;
   p.height = p.rows * 2;
   p.col = (terminal.cols - p.cols) / 2;

@@ -146,6 +146,12 @@ const std::vector<TerminalRow> kTerminals = {
     {"kitty 200x60 of 10x20", 200, 60, 2000, 1200},
     {"narrow and tall 40x60", 40, 60, 0, 0},
     {"tiny 4x3", 4, 3, 0, 0},
+    {"a large monitor 400x120 of 8x16", 400, 120, 3200, 1920},
+    {"the largest, 65535x65535 cells, their size unknown", 65535, 65535, 0, 0},
+    {"65535x65535 cells of one pixel", 65535, 65535, 65535, 65535},
+    {"2x2 cells of 32767x32767 pixels", 2, 2, 65535, 65535},
+    {"wide 65535x24", 65535, 24, 0, 0},
+    {"tall 80x65535", 80, 65535, 0, 0},
 };
 
 TEST(Geometry, CellSizeFromThePixelsOr8x16) {
@@ -178,21 +184,59 @@ TEST(FitImage, FourByThreeWithinTheTerminalNeverLargerThanTheScreen) {
   EXPECT_EQ(fit_image(geometry_from_winsize(80, 31, 0, 0)), (Placement{640, 480, 0, 0, 80, 30}));
 }
 
-TEST(FitTextArt, WholeCellsFourByThreeOnTheGlass) {
+TEST(FitTextArt, WholeCellsFourByThreeOnTheGlassNoFinerThanTheScreen) {
   for (const TerminalRow& t : kTerminals) {
     SCOPED_TRACE(t.name);
     const Geometry g = geometry_from_winsize(t.cols, t.rows, t.xpixel, t.ypixel);
     const Placement p = fit_text_art(g);
+    EXPECT_GE(p.col, 0);
+    EXPECT_GE(p.row, 0);
     EXPECT_LE(p.col + p.cols, g.cols);
     EXPECT_LE(p.row + p.rows, g.rows);
     EXPECT_EQ(p.width, p.cols * 2);
     EXPECT_EQ(p.height, p.rows * 2);
-    // On the glass, within half a cell of 4:3 each way, and filling the
-    // terminal one way.
-    const double width = p.cols * g.cell_width;
-    const double height = p.rows * g.cell_height;
+    // At most one sub-cell per screen pixel.
+    EXPECT_LE(p.width, kScreenWidth);
+    EXPECT_LE(p.height, kScreenHeight);
+    // On the glass, within half a cell of 4:3 each way, and filling one way
+    // the terminal or, in a larger one, that limit; centred.
+    const double width = static_cast<double>(p.cols) * g.cell_width;
+    const double height = static_cast<double>(p.rows) * g.cell_height;
     EXPECT_NEAR(width, height * 4 / 3, g.cell_width / 2.0 + g.cell_height * 2 / 3.0);
-    EXPECT_TRUE(p.cols == g.cols || p.rows == g.rows);
+    EXPECT_TRUE(p.cols == std::min(g.cols, kScreenWidth / 2) ||
+                p.rows == std::min(g.rows, kScreenHeight / 2));
+    EXPECT_LE(std::abs(2 * p.col + p.cols - g.cols), 1) << "centred across";
+    EXPECT_LE(std::abs(2 * p.row + p.rows - g.rows), 1) << "centred down";
+  }
+}
+
+// However large the terminal, a text-art frame holds one cursor position a
+// row and at most one colour change and character a cell of a picture no
+// finer than the screen: a few MB at most, not one that grows with the
+// terminal.
+TEST(EncodeFrame, TextArtIsBoundedByTheScreenNotTheTerminal) {
+  // The worst case for its size: every sub-cell differs from its
+  // neighbours, so every cell changes both colours.
+  std::vector<std::uint8_t> noise(kScreenPixels);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<std::uint8_t>((i * 7 + i / kScreenWidth * 3) % kColours);
+  const Screen screen{noise.data(), &kPalette};
+  const Style style{Protocol::kTextArt, Colours::kDirect, characters_for("UTF-8", Blocks::kQuadrants)};
+  for (const TerminalRow& t : kTerminals) {
+    SCOPED_TRACE(t.name);
+    const Geometry g = geometry_from_winsize(t.cols, t.rows, t.xpixel, t.ypixel);
+    const Placement p = fit_text_art(g);
+    const std::string frame = encode_frame(style, screen, g);
+    // "\x1b[38;2;255;255;255;48;2;255;255;255m" and a three-byte character.
+    const std::size_t per_cell = 36 + 3;
+    const std::size_t per_row = std::string_view("\x1b[65535;65535H").size();
+    const auto cells = static_cast<std::size_t>(p.cols) * static_cast<std::size_t>(p.rows);
+    EXPECT_LE(frame.size(), 64 + per_row * static_cast<std::size_t>(p.rows) + per_cell * cells);
+    EXPECT_LE(frame.size(), std::size_t{4} << 20);
+    // The first cell drawn is where the placement says.
+    const std::string first =
+        "\x1b[" + std::to_string(p.row + 1) + ";" + std::to_string(p.col + 1) + "H";
+    EXPECT_NE(frame.find(first), std::string::npos) << first.substr(1);
   }
 }
 
