@@ -125,4 +125,6 @@ void exit(std::int16_t status) {
 
 void set_key_source(KeySource* source) { console().key_source = source; }
 
+void unread_input(std::string_view bytes) { console().keyboard.unread(bytes); }
+
 }  // namespace crt16

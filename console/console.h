@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/key_source.h"
 
@@ -69,5 +70,10 @@ void srand(std::uint16_t seed);
 // Makes getch also wait for source (nullptr removes it).  The caller keeps
 // ownership and removes the source before destroying it.
 void set_key_source(KeySource* source);
+
+// Puts bytes read from standard input back in front of it: the next getch
+// takes its key from them first.  For a display that read keys typed while
+// it waited for its terminal's answer to a query.
+void unread_input(std::string_view bytes);
 
 }  // namespace crt16

@@ -64,13 +64,24 @@ int shorter(int a, int b) {
 
 }  // namespace
 
-int Keyboard::wait_key(KeySource* extra) const {
+int Keyboard::wait_key(KeySource* extra) {
   const bool terminal = isatty(fd_) == 1;
   std::optional<RawMode> raw;
   if (terminal) raw.emplace(fd_);
 
   KeyDecoder decoder;
   std::int64_t deadline = 0;
+  // Bytes handed back come first, decoded as if they were read now.
+  while (!ahead_.empty()) {
+    const auto byte = static_cast<unsigned char>(ahead_.front());
+    ahead_.erase(0, 1);
+    if (!terminal) return byte;
+    if (decoder.feed(byte) == KeyDecoder::Result::kComplete) {
+      if (!decoder.reply()) return decoder.first();
+      continue;
+    }
+    deadline = clock_.now_ms() + decoder.timeout_ms();
+  }
   bool input_open = true;
   for (;;) {
     std::array<pollfd, 2> fds{};

@@ -1,6 +1,9 @@
 // Waits for one key on a file descriptor.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "console/wait_clock.h"
 
 namespace crt16 {
@@ -20,12 +23,18 @@ class Keyboard {
   // for.  On a terminal the input is raw (no echo, no line editing, no
   // signal keys) for the length of the wait, registered with the restore
   // registry, so a stop in the middle gives the terminal back and a continue
-  // takes it again.
-  int wait_key(KeySource* extra) const;
+  // takes it again.  Bytes handed back (unread) are taken first, as if read
+  // from fd.
+  int wait_key(KeySource* extra);
+
+  // Puts bytes read from fd by someone else back in front of what fd still
+  // holds (keys a display read while it waited for its terminal's answer).
+  void unread(std::string_view bytes) { ahead_.insert(0, bytes); }
 
  private:
   int fd_;
   WaitClock& clock_;
+  std::string ahead_;
 };
 
 }  // namespace crt16

@@ -3,6 +3,8 @@
 # seed corpus for a bounded time:
 #   driver_fuzzer        the driver file reader       seeds in fuzz/corpus
 #   key_decoder_fuzzer   the key decoder              seeds in fuzz/key_corpus
+#   answer_fuzzer        the terminal display's       seeds in fuzz/answer_corpus
+#                        device-attributes answer reader
 #
 #   fuzz/run.sh [SECONDS [TARGET...]]    SECONDS per target, defaults to 30;
 #                                        every target unless some are named
@@ -16,7 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(driver_fuzzer key_decoder_fuzzer)
+[[ ${#targets[@]} -gt 0 ]] || targets=(driver_fuzzer key_decoder_fuzzer answer_fuzzer)
 build=$root/build-fuzz
 
 cd "$root"
@@ -24,8 +26,9 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
 
 # seeds and longest input of each target
-declare -A seeds=([driver_fuzzer]=corpus [key_decoder_fuzzer]=key_corpus)
-declare -A max_len=([driver_fuzzer]=4096 [key_decoder_fuzzer]=16384)
+declare -A seeds=([driver_fuzzer]=corpus [key_decoder_fuzzer]=key_corpus
+  [answer_fuzzer]=answer_corpus)
+declare -A max_len=([driver_fuzzer]=4096 [key_decoder_fuzzer]=16384 [answer_fuzzer]=512)
 
 for target in "${targets[@]}"; do
   [[ -n ${seeds[$target]:-} ]] || { echo "fuzz/run.sh: no target $target" >&2; exit 2; }

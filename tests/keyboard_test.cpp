@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,41 @@ TEST_F(Pty, EachKeyIsOneWaitAndLeavesNothingBehind) {
     EXPECT_EQ(Keyboard(slave_, clock).wait_key(nullptr), row.key);
     EXPECT_EQ(clock.now_ms(), row.taken_at_ms);
     EXPECT_EQ(unread(), row.left);
+    EXPECT_TRUE(restored());
+  }
+}
+
+TEST_F(Pty, BytesHandedBackComeFirstAndJoinWhatIsTyped) {
+  struct Row {
+    const char* name;
+    std::string handed_back;
+    std::vector<std::pair<std::int64_t, std::string>> typed;  // at which millisecond
+    std::vector<int> keys;                                    // one wait each
+    std::int64_t taken_at_ms;                                 // when the last is taken
+  };
+  const std::vector<Row> rows = {
+      {"a letter", "x", {}, {'x'}, 0},
+      {"an arrow, whole", "\x1b[A", {}, {0x1b}, 0},
+      {"an arrow whose rest is typed", "\x1b[1;", {{40, "5C"}}, {0x1b}, 40},
+      {"a lone Esc, taken when its time is up", "\x1b", {}, {0x1b}, 100},
+      {"two keys", "a\x1b[B", {}, {'a', 0x1b}, 0},
+      {"before what is typed", "a", {{40, "b"}}, {'a', 'b'}, 40},
+      {"a device-attributes answer is no key", "\x1b[?62;4c", {{40, "k"}}, {'k'}, 40},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    tcflush(slave_, TCIFLUSH);
+    std::vector<ScriptedClock::Event> events;
+    for (const auto& [at_ms, bytes] : row.typed)
+      events.push_back({at_ms, [this, bytes = bytes] { type(bytes); }});
+    ScriptedClock clock(events);
+    Keyboard keyboard(slave_, clock);
+    keyboard.unread(row.handed_back);
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < row.keys.size(); ++i) keys.push_back(keyboard.wait_key(nullptr));
+    EXPECT_EQ(keys, row.keys);
+    EXPECT_EQ(clock.now_ms(), row.taken_at_ms);
+    EXPECT_EQ(unread(), 0);
     EXPECT_TRUE(restored());
   }
 }

@@ -10,6 +10,7 @@
 
 #include "base/key_source.h"
 #include "base/paths.h"
+#include "console/console.h"
 #include "console/restore.h"
 #include "displays/module/module_api.h"
 
@@ -33,9 +34,11 @@ int push_termios_redo(int fd, const void* saved, const void* changed) {
                               *static_cast<const termios*>(changed));
 }
 
+void unread(const char* bytes, std::size_t length) { unread_input({bytes, length}); }
+
 const crt16_module_host kHost = {
-    sizeof(crt16_module_host), CRT16_MODULE_VERSION, push_bytes,        push_termios, pop_restore,
-    push_bytes_redo,           push_termios_redo,    push_continue_wake};
+    sizeof(crt16_module_host), CRT16_MODULE_VERSION, push_bytes,         push_termios, pop_restore,
+    push_bytes_redo,           push_termios_redo,    push_continue_wake, unread};
 
 // Room for the one line a module writes on failure.
 using WhyBuffer = std::array<char, 512>;

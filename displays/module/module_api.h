@@ -20,7 +20,7 @@
 extern "C" {
 #endif
 
-#define CRT16_MODULE_VERSION 2u
+#define CRT16_MODULE_VERSION 3u
 
 /* Bytes that need not end in a NUL. */
 typedef struct crt16_bytes {
@@ -49,7 +49,8 @@ typedef struct crt16_module_screen {
 /* What the program offers a module: its terminal restore registry, so that
  * a display's changes to the terminal (alternate screen, hidden cursor, raw
  * mode) are undone on every way out, as the console's own are, undone while
- * the program is stopped (SIGTSTP) and made again when it continues. */
+ * the program is stopped (SIGTSTP) and made again when it continues; and a
+ * way to hand back keys it read from the terminal. */
 typedef struct crt16_module_host {
   uint32_t size;    /* sizeof(crt16_module_host) */
   uint32_t version; /* CRT16_MODULE_VERSION */
@@ -72,6 +73,11 @@ typedef struct crt16_module_host {
    * after the redos: the display learns it must draw again, and the
    * program's key wait wakes up for it.  pop_restore ends it. */
   int (*push_continue_wake)(int fd);
+  /* Since version 3.  Hands back bytes the display read from standard
+   * input that were not its own (keys typed while it waited for the
+   * terminal's answer to a query): the program's key wait takes them, in
+   * the order given, before anything still to come on standard input. */
+  void (*unread_input)(const char* bytes, size_t length);
 } crt16_module_host;
 
 /* An open display, filled in by the module.  The program calls close

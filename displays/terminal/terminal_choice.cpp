@@ -1,7 +1,5 @@
 #include "displays/terminal/terminal_choice.h"
 
-#include <algorithm>
-
 namespace crt16::terminal {
 
 const char* environment_value(char** envp, std::string_view name) {
@@ -49,52 +47,6 @@ Choice choose(const TerminalFacts& facts) {
     choice.ask = true;
   }
   return choice;
-}
-
-bool AttributesReader::feed(unsigned char byte) {
-  switch (state_) {
-    case State::kIdle:
-      break;
-    case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kBracket;
-        return false;
-      }
-      break;
-    case State::kBracket:
-      if (byte == '?') {
-        state_ = State::kParameters;
-        parameters_.assign(1, 0);
-        return false;
-      }
-      break;
-    case State::kParameters:
-      if (byte >= '0' && byte <= '9') {
-        int& p = parameters_.back();
-        if (p < 100000) p = p * 10 + (byte - '0');
-        return false;
-      }
-      if (byte == ';') {
-        parameters_.push_back(0);
-        return false;
-      }
-      if (byte == 'c') {
-        answer_ = parameters_;
-        state_ = State::kIdle;
-        return true;
-      }
-      break;
-  }
-  // Not (or no longer) an answer: a key, whose bytes are taken here.  An
-  // ESC may start the answer itself.
-  if (state_ != State::kIdle || byte != 0x1b) typed_ = true;
-  state_ = byte == 0x1b ? State::kEscape : State::kIdle;
-  return false;
-}
-
-bool AttributesReader::sixel() const {
-  return answer_.size() > 1 && answer_[0] >= 62 &&
-         std::find(answer_.begin() + 1, answer_.end(), 4) != answer_.end();
 }
 
 }  // namespace crt16::terminal

@@ -1,18 +1,14 @@
 // How the terminal display draws in the terminal it finds: from what the
 // environment says about the terminal and, where that says nothing, from the
-// terminal's answer to the device-attributes query (ESC [ c).
+// terminal's answer to the device-attributes query (terminal_answer.h).
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
-
-// The query whose answer tells whether the terminal draws sixel.
-inline constexpr std::string_view kAttributesQuery = "\x1b[c";
 
 // What the environment says about the terminal.
 struct TerminalFacts {
@@ -56,26 +52,5 @@ struct Choice {
 //   kitty, iTerm2, sixel known from the environment: that protocol;
 //   any other: text art, after asking whether it draws sixel.
 Choice choose(const TerminalFacts& facts);
-
-// Takes the bytes the terminal sends after the query and finds its answer,
-// ESC [ ? class ; attribute ... c.  Bytes that are not part of an answer are
-// keys typed meanwhile: they are taken, and remembered as a key pressed.
-class AttributesReader {
- public:
-  // Takes one byte; true when it ended the answer.
-  bool feed(unsigned char byte);
-  // Whether the answer lists sixel: attribute 4 of a class 62 or later
-  // terminal (for the older classes the numbers mean other things).
-  [[nodiscard]] bool sixel() const;
-  // Whether anything besides the answer came.
-  [[nodiscard]] bool typed() const { return typed_; }
-
- private:
-  enum class State { kIdle, kEscape, kBracket, kParameters };
-  State state_ = State::kIdle;
-  std::vector<int> parameters_;
-  std::vector<int> answer_;
-  bool typed_ = false;
-};
 
 }  // namespace crt16::terminal

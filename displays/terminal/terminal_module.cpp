@@ -10,7 +10,9 @@
 // environment does not tell whether it draws images; and watches SIGWINCH.
 // The picture is drawn on the key source's first pump, once the program
 // waits with the screen complete, and again after every resize and every
-// continue after a stop.  close puts the terminal back.
+// continue after a stop.  With standard input not a terminal nobody can
+// type a key here, so that first pump also ends the wait.  close puts the
+// terminal back.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -18,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -31,6 +34,7 @@
 #include "base/key_source.h"
 #include "console/charset.h"
 #include "displays/module/module_side.h"
+#include "displays/terminal/terminal_answer.h"
 #include "displays/terminal/terminal_choice.h"
 #include "displays/terminal/terminal_encode.h"
 #include "graphics/display.h"
@@ -54,9 +58,14 @@ constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?10
 
 // How long a terminal that does not answer the device-attributes query
 // holds up initgraph.  Answers come within a few milliseconds locally; a
-// slow link that answers later than this gets text art, and its late answer
-// reaches getch.
+// slow link whose answer begins later than this gets text art, and getch
+// takes the late answer as no key.
 constexpr std::chrono::milliseconds kAnswerTimeout{200};
+// An answer that has begun is read to its end, each byte waited for as the
+// reader says, the whole for at most this long however slowly it trickles.
+constexpr std::chrono::milliseconds kLongestAnswer{2000};
+
+using Clock = std::chrono::steady_clock;
 
 // Where the SIGWINCH handler writes: the write end of the display's
 // self-pipe, or -1.
@@ -77,6 +86,16 @@ bool input_is_output_terminal() {
   struct stat out {};
   return isatty(kIn) == 1 && fstat(kIn, &in) == 0 && fstat(kOut, &out) == 0 &&
          S_ISCHR(in.st_mode) && in.st_rdev == out.st_rdev;
+}
+
+// Moves fd above the standard descriptors: started with one of them
+// closed, the program would otherwise get it here, and the console would
+// read the resize pipe as its input.  Closes fd; returns the new one, or -1.
+int above_standard(int fd) {
+  if (fd > kStandardError) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kStandardError + 1);
+  (void)::close(fd);
+  return moved;
 }
 
 class TerminalDisplay final : public Display, public KeySource {
@@ -102,6 +121,7 @@ class TerminalDisplay final : public Display, public KeySource {
       give_back();
       return false;
     }
+    input_is_terminal_ = isatty(kIn) == 1;
     if (choice_.ask && input_is_output_terminal()) ask_attributes();
 
     std::array<int, 2> fds{};
@@ -110,8 +130,13 @@ class TerminalDisplay final : public Display, public KeySource {
       give_back();
       return false;
     }
-    wake_read_ = fds[0];
-    wake_write_ = fds[1];
+    wake_read_ = above_standard(fds[0]);
+    wake_write_ = above_standard(fds[1]);
+    if (wake_read_ < 0 || wake_write_ < 0) {
+      why = "cannot make a pipe for resize signals";
+      give_back();
+      return false;
+    }
     g_wake_fd.store(wake_write_);
     // Continued after a stop, the display draws again as after a resize.
     continue_id_ = host_.push_continue_wake(wake_write_);
@@ -131,27 +156,27 @@ class TerminalDisplay final : public Display, public KeySource {
     return written;
   }
 
-  // KeySource: the self-pipe, woken by a resize or a continue.
+  // KeySource: the self-pipe, woken by a resize or a continue.  Its keys
+  // are typed on standard input, which the console reads; with standard
+  // input not a terminal there is nobody to type one, and once drawn the
+  // wait ends.
   [[nodiscard]] int fd() const override { return wake_read_; }
-  [[nodiscard]] int max_wait_ms() const override { return !shown_ || key_typed_ ? 0 : -1; }
+  [[nodiscard]] int max_wait_ms() const override { return shown_ ? -1 : 0; }
   bool pump() override {
     bool resized = false;
     std::array<char, 64> drained{};
     while (wake_read_ >= 0 && read(wake_read_, drained.data(), drained.size()) > 0) resized = true;
     if (!shown_ || resized) present();
-    if (key_typed_) {
-      key_typed_ = false;
-      return true;
-    }
-    return false;
+    return !input_is_terminal_;
   }
 
  private:
   // Sends the query and takes the terminal's answer, so it never reaches
   // getch or the shell.  The input is made non-canonical and silent for the
-  // time (the answer has no line end, and must not be echoed), and put back
-  // through the registry.  A key typed meanwhile is taken too, and counts as
-  // the key getch waits for.
+  // time (the answer has no line end, and must not be echoed), with bytes
+  // read as typed (a key's bytes are those getch would read), and put back
+  // through the registry.  Keys typed before the answer are handed back to
+  // the program's key wait; those typed after it are not read.
   void ask_attributes() {
     termios saved{};
     if (tcgetattr(kIn, &saved) != 0) return;
@@ -159,36 +184,54 @@ class TerminalDisplay final : public Display, public KeySource {
     if (id < 0) return;
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
     if (tcsetattr(kIn, TCSANOW, &quiet) == 0 && write_all(kOut, kAttributesQuery)) {
-      AttributesReader reader;
-      const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-      bool answered = false;
-      while (!answered) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd in{kIn, POLLIN, 0};
-        const int ready = poll(&in, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (in.revents & POLLIN) == 0) break;
-        std::array<unsigned char, 64> bytes{};
-        const ssize_t n = read(kIn, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-          if (answered) {
-            key_typed_ = true;  // typed right after the answer
-          } else {
-            answered = reader.feed(bytes[static_cast<std::size_t>(i)]);
-          }
-        }
-      }
+      AnswerReader reader;
+      read_answer(reader);
       if (reader.sixel()) choice_.protocol = Protocol::kSixel;
-      key_typed_ = key_typed_ || reader.typed();
+      const std::string_view typed = reader.typed();
+      if (!typed.empty()) host_.unread_input(typed.data(), typed.size());
     }
     host_.pop_restore(id);
+  }
+
+  // Feeds reader what standard input brings, one byte at a time so that
+  // reading stops where the answer ends: until the answer has ended, or
+  // for kAnswerTimeout when nothing that may be one has begun.  Once
+  // something has begun, each next byte is waited for as long as the reader
+  // says, the whole for at most kLongestAnswer; a byte that does not come
+  // in time ends it as it stands.
+  static void read_answer(AnswerReader& reader) {
+    const Clock::time_point give_up = Clock::now() + kAnswerTimeout;
+    Clock::time_point begun{};
+    Clock::time_point next_by{};
+    while (!reader.answered() || reader.pending()) {
+      const Clock::time_point now = Clock::now();
+      const Clock::time_point until =
+          reader.pending() ? std::min(next_by, begun + kLongestAnswer) : give_up;
+      if (now >= until) {
+        if (!reader.pending()) break;
+        reader.finish();
+        continue;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+      pollfd in{kIn, POLLIN, 0};
+      const int ready = poll(&in, 1, static_cast<int>(left.count()));
+      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+      if (ready < 0 || (in.revents & POLLIN) == 0) break;
+      unsigned char byte = 0;
+      const ssize_t n = read(kIn, &byte, 1);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n != 1) break;
+      const bool was_pending = reader.pending();
+      reader.feed(byte);
+      const Clock::time_point fed = Clock::now();
+      if (!was_pending) begun = fed;
+      next_by = fed + std::chrono::milliseconds(reader.timeout_ms());
+    }
+    reader.finish();
   }
 
   void present() {
@@ -235,8 +278,8 @@ class TerminalDisplay final : public Display, public KeySource {
   int wake_write_ = -1;
   bool resize_handler_set_ = false;
   struct sigaction old_resize_ {};
+  bool input_is_terminal_ = false;
   bool shown_ = false;
-  bool key_typed_ = false;
 };
 
 std::unique_ptr<Display> open_terminal(const crt16_module_host& host, std::string_view /*argument*/,

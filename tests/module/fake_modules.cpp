@@ -25,7 +25,8 @@ extern "C" [[gnu::visibility("default")]] int crt16_open_display(const crt16_mod
 
 namespace {
 
-// Its argument says how it behaves: "fail" fails to open; otherwise it
+// Its argument says how it behaves: "fail" fails to open; "unread:BYTES"
+// hands BYTES back to the program's key wait as it opens; otherwise it
 // opens, and close fails with the argument as the reason.  Every pump is a
 // key once drawn() was called as often as the first pixel's value.
 class Probe final : public crt16::Display, public crt16::KeySource {
@@ -53,12 +54,16 @@ class Probe final : public crt16::Display, public crt16::KeySource {
   int drawn_ = 0;
 };
 
-std::unique_ptr<crt16::Display> open_probe(const crt16_module_host& /*host*/,
-                                           std::string_view argument, const crt16::Screen& screen,
-                                           std::string& why) {
+std::unique_ptr<crt16::Display> open_probe(const crt16_module_host& host, std::string_view argument,
+                                           const crt16::Screen& screen, std::string& why) {
   if (argument == "fail") {
     why = "asked to fail";
     return nullptr;
+  }
+  constexpr std::string_view kUnread = "unread:";
+  if (argument.starts_with(kUnread)) {
+    const std::string_view bytes = argument.substr(kUnread.size());
+    host.unread_input(bytes.data(), bytes.size());
   }
   return std::make_unique<Probe>(argument, screen);
 }

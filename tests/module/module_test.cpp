@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "displays/module/loader.h"
 #include "displays/module/module_side.h"
 #include "graphics/screen.h"
@@ -42,6 +43,16 @@ TEST(ModuleBoundary, CarriesTheScreenTheCallsAndTheReasons) {
 
   EXPECT_FALSE(crt16::open_module_display("probe", "fail", fixture.screen(), why));
   EXPECT_EQ(why, "asked to fail");
+}
+
+TEST(ModuleBoundary, HandsKeysAModuleReadBackToGetch) {
+  ScreenFixture fixture;
+  std::string why;
+  auto display = crt16::open_module_display("probe", "unread:xy", fixture.screen(), why);
+  ASSERT_TRUE(display) << why;
+  EXPECT_EQ(crt16::getch(), 'x');
+  EXPECT_EQ(crt16::getch(), 'y');
+  (void)display->close(why);
 }
 
 TEST(ModuleBoundary, RefusesAModuleOfAnotherVersion) {

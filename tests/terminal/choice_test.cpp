@@ -1,5 +1,4 @@
-// How the terminal display picks its way of drawing: from an environment,
-// and from the bytes that come back after the device-attributes query.
+// How the terminal display picks its way of drawing from an environment.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -88,42 +87,6 @@ TEST(EnvironmentValue, FindsTheWholeNameOnly) {
   EXPECT_STREQ(environment_value(envp.data(), "TMUX"), "");
   EXPECT_EQ(environment_value(envp.data(), "TERMI"), nullptr);
   EXPECT_EQ(environment_value(nullptr, "TERM"), nullptr);
-}
-
-TEST(AttributesReader, FindsTheAnswerAndTakesWhatWasTyped) {
-  struct Row {
-    std::string bytes;
-    bool complete;  // the last byte ended the answer
-    bool sixel;
-    bool typed;
-  };
-  const std::vector<Row> rows = {
-      {"\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, false},  // xterm -ti vt340
-      {"\x1b[?62;4;22c", true, true, false},
-      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false, false},  // xterm, no sixel
-      {"\x1b[?1;2c", true, false, false},                              // vt100: 2 is not sixel
-      {"\x1b[?4;6c", true, false, false},                              // vt132: class 4
-      {"\x1b[?6c", true, false, false},                                // the Linux console
-      {"x\x1b[?63;4c", true, true, true},                              // a key, then the answer
-      {"\x1b[A\x1b[?63;4c", true, true, true},                         // an arrow key first
-      {"\x1b\x1b[?63;4c", true, true, true},                           // a lone Esc first
-      {"\x1b[?63;4", false, false, false},                             // not finished
-      {"abc", false, false, true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.bytes));
-    AttributesReader reader;
-    bool ended = false;
-    for (std::size_t i = 0; i < row.bytes.size(); ++i) {
-      ended = reader.feed(static_cast<unsigned char>(row.bytes[i]));
-      if (ended) {
-        EXPECT_EQ(i + 1, row.bytes.size()) << "ended early";
-      }
-    }
-    EXPECT_EQ(ended, row.complete);
-    EXPECT_EQ(reader.sixel(), row.sixel);
-    EXPECT_EQ(reader.typed(), row.typed);
-  }
 }
 
 }  // namespace

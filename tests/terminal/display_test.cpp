@@ -2,12 +2,15 @@
 // pseudo-terminal with its environment (and, for one, its answer to the
 // device-attributes query typed in by the test): the right kind of picture,
 // the alternate screen entered and left, the settings and the input queue as
-// they were, and a redraw after a resize.
+// they were, and a redraw after a resize.  Then the ways a terminal can
+// strain the display: an answer that comes slowly or malformed, keys typed
+// around it, standard input that is not the terminal, the largest terminal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "graphics_testing.h"
@@ -29,6 +34,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
+const std::string kKeysThroughTerminal = CRT16_KEYS_THROUGH_TERMINAL;
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 // The way back: any string cut short ended, colours reset, the screen
 // cleared and the cursor home (for terminals that ignore the alternate
@@ -426,6 +432,160 @@ TEST(TerminalDisplay, NamedWithoutATerminalFailsWithOneLineAndWritesNoEscapes) {
   EXPECT_EQ(run.err, "crt16: standard output is not a terminal\n");
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "escape sequences written to a pipe";
   EXPECT_NE(run.out.find("Graphics hardware not detected"), std::string::npos) << run.out;
+}
+
+// The answer on a slow link: in pieces either side of the display's
+// deadline for it, or byte by byte across it.  Read to its end, no piece of
+// it is a key, and none is left for the shell; a malformed one is consumed.
+TEST(TerminalDisplay, AnAnswerThatHasBegunIsReadToItsEnd) {
+  using Piece =
+      std::pair<std::chrono::milliseconds, std::string>;  // typed this long after the query
+  struct Row {
+    const char* name;
+    std::vector<Piece> pieces;
+    Kind kind;
+  };
+  std::vector<Piece> byte_by_byte;
+  for (std::size_t i = 0; i < kVt340Answer.size(); ++i)
+    byte_by_byte.emplace_back(60ms + 12ms * static_cast<int>(i), std::string(1, kVt340Answer[i]));
+  const std::vector<Row> rows = {
+      {"in two pieces, either side of the deadline",
+       {{100ms, "\x1b[?63;1;2;4"}, {350ms, ";6;9;15;16;22;28c"}},
+       Kind::kSixel},
+      {"byte by byte, across the deadline", byte_by_byte, Kind::kSixel},
+      {"malformed, either side of the deadline",
+       {{100ms, "\x1b[?63;"}, {350ms, "4$y"}},
+       Kind::kText},
+      {"begun, and never ended", {{100ms, "\x1b[?63;4"}}, Kind::kText},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::PtyProcess p({kRootplot}, terminal_env({"TERM=xterm-256color"}), 31, 80);
+    const termios before = p.initial_settings();
+    ASSERT_TRUE(p.wait_for(kQuery)) << "no device-attributes query";
+    const auto asked = Clock::now();
+    for (const auto& [at, bytes] : row.pieces) {
+      std::this_thread::sleep_until(asked + at);
+      p.type(bytes);
+    }
+    ASSERT_TRUE(read_until(p, [&](std::string_view out) { return frame_complete(row.kind, out); }))
+        << "no picture of the expected kind";
+    EXPECT_EQ(p.wait(100ms), -1) << "ended before a key (a piece of the answer taken as the key?)";
+    EXPECT_EQ(p.unread_input(), 0) << "a piece of the answer left for the shell";
+
+    p.type("x");
+    const int status = p.wait();
+    ASSERT_NE(status, -1) << "one key did not end it";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(p.unread_input(), 0);
+    EXPECT_TRUE(testing::same_settings(before, p.settings()));
+  }
+}
+
+// Keys typed while the display waits for the answer, before it or with it:
+// each is a key getch returns, with all of its bytes, in the order typed.
+TEST(TerminalDisplay, KeysTypedAroundTheAnswerAreTheKeysGetchReturns) {
+  const std::string answer(kVt340Answer);
+  struct Row {
+    const char* name;
+    std::string typed;  // in one write, once the query is out
+    int waits;          // getch calls
+    std::string keys;   // what they returned
+  };
+  const std::vector<Row> rows = {
+      {"a letter, then the answer", "q" + answer, 1, "keys: 113"},
+      {"an arrow, then the answer", "\x1b[A" + answer, 1, "keys: 27"},
+      {"Enter, then the answer", "\r" + answer, 1, "keys: 13"},
+      {"a letter and an arrow, then the answer", "a\x1b[B" + answer, 2, "keys: 97 27"},
+      {"the answer, then a letter", answer + "k", 1, "keys: 107"},
+      {"a letter, and no answer", "z", 1, "keys: 122"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::PtyProcess p({kKeysThroughTerminal, std::to_string(row.waits)},
+                          terminal_env({"TERM=xterm-256color"}), 31, 80);
+    const termios before = p.initial_settings();
+    ASSERT_TRUE(p.wait_for(kQuery)) << "no device-attributes query";
+    p.type(row.typed);
+    const int status = p.wait();
+    ASSERT_NE(status, -1) << "the keys typed did not end the waits";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    p.drain(50ms);
+    const std::string& out = p.output();
+    EXPECT_NE(out.find(row.keys + "\r\n"), std::string::npos) << ::testing::PrintToString(
+        out.substr(out.rfind("keys:") == std::string::npos ? out.size() : out.rfind("keys:")));
+    EXPECT_EQ(p.unread_input(), 0) << "bytes of a key left behind";
+    EXPECT_TRUE(testing::same_settings(before, p.settings()));
+  }
+}
+
+// rootplot(1): when standard input is not a terminal and no window is open,
+// the program does not wait.
+TEST(TerminalDisplay, DoesNotWaitWhenStandardInputIsNotATerminal) {
+  struct Row {
+    const char* name;
+    const char* shell;  // runs rootplot, which is $0
+  };
+  const std::vector<Row> rows = {
+      {"/dev/null", "exec \"$0\" </dev/null"},
+      {"closed", "exec \"$0\" <&-"},
+      {"a pipe that has ended", ": | \"$0\""},
+      {"a pipe that holds a key", "printf x | \"$0\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::PtyProcess p({"/bin/sh", "-c", row.shell, kRootplot},
+                          terminal_env({"TERM=xterm-256color"}), 31, 80);
+    const termios before = p.initial_settings();
+    const int status = p.wait(5s);
+    if (status == -1) kill(-p.pid(), SIGKILL);  // the shell's children too
+    ASSERT_NE(status, -1) << "still waiting after 5 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    p.drain(50ms);
+    const std::string& out = p.output();
+    EXPECT_TRUE(out.starts_with(kEnter));
+    EXPECT_TRUE(out.ends_with(kLeave));
+    EXPECT_EQ(count(out, kQuery), 0) << "asked a terminal whose answer it cannot read";
+    EXPECT_TRUE(testing::same_settings(before, p.settings()));
+  }
+}
+
+// The largest terminal TIOCSWINSZ can describe: the text art is no finer
+// than the screen, centred, and comes at once (a frame the size of the
+// terminal would be gigabytes).
+TEST(TerminalDisplay, TheLargestTerminalGetsAPictureNoFinerThanTheScreen) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    // The picture's cells (8x16 pixels): as many as the screen's pixels
+    // allow, 4:3 on the glass, centred in 65535x65535.
+    int cols, rows;
+  };
+  const std::vector<Row> rows = {
+      {"tmux", {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 320, 120},
+      {"the Linux console", {"TERM=linux"}, 320, 120},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::PtyProcess p({kRootplot}, terminal_env(row.env), 65535, 65535);
+    ASSERT_TRUE(read_until(
+        p, [&](std::string_view out) { return frame_complete(Kind::kText, out); }, 10s))
+        << "no picture after 10 s; " << p.output().size() << " bytes";
+    const std::string& out = p.output();
+    EXPECT_LT(out.size(), std::size_t{8} << 20);
+    const int col = (65535 - row.cols) / 2 + 1;
+    const int top = (65535 - row.rows) / 2 + 1;
+    const auto at = [&](int r) {
+      return "\x1b[" + std::to_string(r) + ";" + std::to_string(col) + "H";
+    };
+    EXPECT_EQ(count(out, at(top)), 1) << "the first row of the picture";
+    EXPECT_EQ(count(out, at(top + row.rows - 1)), 1) << "its last row";
+    EXPECT_EQ(count(out, at(top - 1)) + count(out, at(top + row.rows)), 0) << "a row more";
+    p.type("x");
+    const int status = p.wait();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace

@@ -221,7 +221,8 @@ TEST(EncodeFrame, TextArtIsBoundedByTheScreenNotTheTerminal) {
   for (std::size_t i = 0; i < noise.size(); ++i)
     noise[i] = static_cast<std::uint8_t>((i * 7 + i / kScreenWidth * 3) % kColours);
   const Screen screen{noise.data(), &kPalette};
-  const Style style{Protocol::kTextArt, Colours::kDirect, characters_for("UTF-8", Blocks::kQuadrants)};
+  const Style style{Protocol::kTextArt, Colours::kDirect,
+                    characters_for("UTF-8", Blocks::kQuadrants)};
   for (const TerminalRow& t : kTerminals) {
     SCOPED_TRACE(t.name);
     const Geometry g = geometry_from_winsize(t.cols, t.rows, t.xpixel, t.ypixel);
