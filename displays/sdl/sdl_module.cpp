@@ -366,7 +366,15 @@ class WindowDisplay final : public Display, public KeySource {
       colours_[i] = SDL_MapRGB(surface_->format, c.r, c.g, c.b);
     }
     target_ = window::place_screen(surface_->w, surface_->h);
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    // Black around the screen, which is drawn over in full next.
+    const window::Rect& t = target_;
+    const std::array<SDL_Rect, 4> around = {
+        SDL_Rect{0, 0, surface_->w, t.y},
+        SDL_Rect{0, t.y + t.height, surface_->w, surface_->h - t.y - t.height},
+        SDL_Rect{0, t.y, t.x, t.height},
+        SDL_Rect{t.x + t.width, t.y, surface_->w - t.x - t.width, t.height}};
+    SDL_FillRects(surface_, around.data(), static_cast<int>(around.size()),
+                  SDL_MapRGB(surface_->format, 0, 0, 0));
     redraw_ = true;
     repaint_ = true;
     return true;

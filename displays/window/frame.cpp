@@ -45,14 +45,35 @@ void convert_row(const std::uint8_t* from, const std::vector<int>& columns,
     out[x] = static_cast<Pixel>(colours[from[columns[x]] & 0x0F]);
 }
 
+// The same for a whole factor, without the column table: each screen pixel
+// becomes factor pixels in a row.
+template <typename Pixel>
+void convert_row_by(const std::uint8_t* from, int factor, const PixelTable& colours,
+                    std::uint8_t* to) {
+  auto* out = reinterpret_cast<Pixel*>(to);
+  if (factor == 1) {
+    for (int x = 0; x < kScreenWidth; ++x) out[x] = static_cast<Pixel>(colours[from[x] & 0x0F]);
+    return;
+  }
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const auto pixel = static_cast<Pixel>(colours[from[x] & 0x0F]);
+    for (int i = 0; i < factor; ++i) *out++ = pixel;
+  }
+}
+
 }  // namespace
 
 void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const PixelTable& colours,
                int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride) {
   if (target.width <= 0 || rows.count <= 0) return;
-  std::vector<int> columns(static_cast<std::size_t>(target.width));
-  for (int x = 0; x < target.width; ++x)
-    columns[static_cast<std::size_t>(x)] = x * kScreenWidth / target.width;
+  // A whole factor, as nearly always; else a column table.
+  const int factor = target.width % kScreenWidth == 0 ? target.width / kScreenWidth : 0;
+  std::vector<int> columns;
+  if (factor == 0) {
+    columns.resize(static_cast<std::size_t>(target.width));
+    for (int x = 0; x < target.width; ++x)
+      columns[static_cast<std::size_t>(x)] = x * kScreenWidth / target.width;
+  }
   const std::size_t row_bytes =
       static_cast<std::size_t>(target.width) * static_cast<std::size_t>(bytes_per_pixel);
 
@@ -65,7 +86,11 @@ void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const 
       std::memcpy(line, line - stride, row_bytes);
     } else {
       const std::uint8_t* from = screen + static_cast<std::size_t>(source) * kScreenWidth;
-      if (bytes_per_pixel == 2)
+      if (factor != 0 && bytes_per_pixel == 2)
+        convert_row_by<std::uint16_t>(from, factor, colours, line);
+      else if (factor != 0)
+        convert_row_by<std::uint32_t>(from, factor, colours, line);
+      else if (bytes_per_pixel == 2)
         convert_row<std::uint16_t>(from, columns, colours, line);
       else
         convert_row<std::uint32_t>(from, columns, colours, line);

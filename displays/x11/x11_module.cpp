@@ -237,11 +237,10 @@ class X11Display final : public Display, public KeySource {
     if (has_shm) shm_cookie = xcb_shm_query_version(c_);
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c_, &xcb_randr_id);
     const bool has_randr = randr != nullptr && randr->present != 0;
-    xcb_randr_query_version_cookie_t randr_version{};
-    xcb_randr_get_screen_resources_current_cookie_t resources{};
     if (has_randr) {
-      randr_version = xcb_randr_query_version(c_, 1, 3);
-      resources = xcb_randr_get_screen_resources_current(c_, root);
+      randr_version_ = xcb_randr_query_version(c_, 1, 3);
+      resources_ = xcb_randr_get_screen_resources_current(c_, root);
+      asked_rate_ = true;
     }
 
     // The work area: the screen less the panels, when the desktop says.
@@ -255,51 +254,57 @@ class X11Display final : public Display, public KeySource {
     const int factor = window::fitting_factor(usable.width, usable.height);
     width_ = kScreenWidth * factor;
     height_ = kScreenHeight * factor;
-    const int x = usable.x + std::max(0, (usable.width - width_) / 2);
-    const int y = usable.y + std::max(0, (usable.height - height_) / 2);
+    x_ = usable.x + std::max(0, (usable.width - width_) / 2);
+    y_ = usable.y + std::max(0, (usable.height - height_) / 2);
 
     window_ = xcb_generate_id(c_);
     const std::array<std::uint32_t, 2> values = {
         screen->black_pixel,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    const auto created = xcb_create_window_checked(
-        c_, XCB_COPY_FROM_PARENT, window_, root, static_cast<std::int16_t>(x),
-        static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width_),
-        static_cast<std::uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-        XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values.data());
+    // Not checked, which would cost a round trip: should the window not be
+    // made, the errors its drawing meets end the wait, as for a window
+    // destroyed.
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, static_cast<std::int16_t>(x_),
+                      static_cast<std::int16_t>(y_), static_cast<std::uint16_t>(width_),
+                      static_cast<std::uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values.data());
     gc_ = xcb_generate_id(c_);
     const std::uint32_t no_exposures = 0;
     xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    name_window(x, y);
+    name_window(x_, y_);
     xcb_map_window(c_, window_);
 
     Reply<xcb_shm_query_version_reply_t> shm_version(nullptr, &std::free);
     if (has_shm) shm_version = reply(xcb_shm_query_version_reply(c_, shm_cookie, nullptr));
     picture_.start(c_, window_, gc_, format, shm_version.get());
     layout();
-
-    double hz = 0;
-    if (has_randr) {
-      const auto version = reply(xcb_randr_query_version_reply(c_, randr_version, nullptr));
-      if (version != nullptr && (version->major_version > 1 || version->minor_version >= 3)) {
-        hz = refresh_rate(c_, resources, x + width_ / 2, y + height_ / 2);
-      } else {
-        xcb_discard_reply(c_, resources.sequence);
-      }
-    }
-    if (hz < 1 || hz > 1000) hz = kDefaultRefreshHz;
-    period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-
-    if (const Reply<xcb_generic_error_t> error = reply(xcb_request_check(c_, created));
-        error != nullptr || xcb_connection_has_error(c_) != 0) {
-      why = "cannot open a window (" + window::display_named() + ": X error " +
-            std::to_string(error != nullptr ? error->error_code : 0) + ")";
+    xcb_flush(c_);
+    if (xcb_connection_has_error(c_) != 0) {
+      why = "no desktop display reachable (" + window::display_named() + ": the connection broke)";
       return false;
     }
-    // The server paints the black background as the window maps: that is
-    // the first frame, and the next is due a period later.
+    // The rate is read once the first picture is on its way; until then the
+    // server paints the black background as the window maps: that is the
+    // first frame, and the next is due a period later.
     next_frame_ = Clock::now() + period_;
     return true;
+  }
+
+  // The refresh period of the screen, from the RandR answers asked for when
+  // the window opened (a round trip more for the CRTCs), else 60 Hz.
+  void learn_refresh_period() {
+    if (!asked_rate_) return;
+    asked_rate_ = false;
+    double hz = 0;
+    const auto version = reply(xcb_randr_query_version_reply(c_, randr_version_, nullptr));
+    if (version != nullptr && (version->major_version > 1 || version->minor_version >= 3)) {
+      hz = refresh_rate(c_, resources_, x_ + width_ / 2, y_ + height_ / 2);
+    } else {
+      xcb_discard_reply(c_, resources_.sequence);
+    }
+    if (hz >= 1 && hz <= 1000)
+      period_ =
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
   }
 
   // The title (the program's name), the class, the position and size asked
@@ -447,6 +452,7 @@ class X11Display final : public Display, public KeySource {
       xcb_flush(c_);
     }
     repaint_ = false;
+    learn_refresh_period();
     next_frame_ = Clock::now() + period_;
   }
 
@@ -465,7 +471,13 @@ class X11Display final : public Display, public KeySource {
   int height_ = 0;
   window::Rect target_{};
 
-  Clock::duration period_{};
+  int x_ = 0;  // where the window was asked to be, on the root window
+  int y_ = 0;
+  bool asked_rate_ = false;  // the RandR answers below are still to be read
+  xcb_randr_query_version_cookie_t randr_version_{};
+  xcb_randr_get_screen_resources_current_cookie_t resources_{};
+  Clock::duration period_ = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / kDefaultRefreshHz));
   Clock::time_point next_frame_{};
   int keys_ = 0;          // keys pressed in the window and not yet taken
   bool repaint_ = false;  // the window lost some of its contents

@@ -124,11 +124,10 @@ std::ptrdiff_t Picture::stride() const {
 void Picture::place(const window::Rect& target) {
   target_ = target;
   stale_ = true;
-  if (!shm_usable_) return;
-  const auto size = static_cast<std::size_t>(stride()) * static_cast<std::size_t>(target.height);
-  if (size <= shm_size_) return;
-  unmap_segment(true);
-  if (!map_segment(size)) shm_usable_ = false;
+}
+
+std::size_t Picture::segment_size() const {
+  return static_cast<std::size_t>(stride()) * static_cast<std::size_t>(target_.height);
 }
 
 bool Picture::map_segment(std::size_t size) {
@@ -174,7 +173,7 @@ void Picture::stop(bool connected) {
 
 void Picture::show(const std::uint8_t* screen, window::Rows changed, bool whole) {
   const window::Rows all{0, target_.height};
-  if (shm_ != nullptr) {
+  if (shm_ != nullptr && segment_size() <= shm_size_) {
     const window::Rows draw = stale_ ? all : changed;
     window::draw_rows(screen, target_, draw, format_.colours, format_.bytes_per_pixel,
                       shm_ + static_cast<std::ptrdiff_t>(draw.first) * stride(), stride());
@@ -191,6 +190,13 @@ void Picture::show(const std::uint8_t* screen, window::Rows changed, bool whole)
     return;
   }
   put_strips(screen, whole ? all : changed);
+  // The segment is made once a picture is on its way, not before: its pages
+  // cost more to touch the first time than the images cost to send, and the
+  // first picture would wait for them.
+  if (shm_usable_ && (shm_ == nullptr || segment_size() > shm_size_)) {
+    unmap_segment(true);
+    if (!map_segment(segment_size())) shm_usable_ = false;
+  }
 }
 
 void Picture::put_strips(const std::uint8_t* screen, window::Rows rows) {

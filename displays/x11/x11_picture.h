@@ -1,7 +1,9 @@
 // How the X11 display puts the screen into its window: through a shared
 // memory segment (MIT-SHM, handed to the server as a file descriptor) when
 // the server offers it and the connection is local, else as images sent
-// over the connection in strips.
+// over the connection in strips.  The first picture, and the first after
+// the window grew past the segment, always goes as images; the segment for
+// the pictures after it is made then.
 #pragma once
 
 #include <xcb/shm.h>
@@ -70,6 +72,7 @@ class Picture {
   void stop(bool connected);
 
  private:
+  [[nodiscard]] std::size_t segment_size() const;
   bool map_segment(std::size_t size);
   void unmap_segment(bool connected);
   void put_strips(const std::uint8_t* screen, window::Rows rows);
