@@ -4,7 +4,11 @@ same job, and prints medians, ratios and peak memory as a table.
 
 Runs alternate between a program and its baseline, so both see the same
 machine; the figures are medians over the runs.  --smoke runs each pair
-twice, to check that everything still starts and ends."""
+twice, to check that everything still starts and ends.
+
+A window case times, instead of the whole run, the time from the start to
+the first picture that shows the plot, as the watcher first_picture sees it
+on the X server; it then types the key that ends the program."""
 
 import argparse
 import os
@@ -16,28 +20,42 @@ import tempfile
 import time
 
 
-def run_once(argv, env, stdin, stdout, peak):
-    """Wall time in seconds and peak resident memory in KiB of one run, both
-    taken by the tiny launcher peak, which prints the memory on stderr."""
+def run_once(argv, env, stdin, stdout, peak, picture):
+    """Seconds and peak resident memory in KiB of one run, both taken by the
+    tiny launcher peak, which prints the memory on stderr.  With picture (the
+    watcher first_picture), the seconds are those to the first picture that
+    shows the plot."""
+    command = [peak] + argv
+    if picture is not None:
+        command = [picture] + command
     start = time.perf_counter()
-    process = subprocess.run([peak] + argv, env=env, stdin=stdin, stdout=stdout,
+    process = subprocess.run(command, env=env, stdin=stdin, stdout=stdout,
                              stderr=subprocess.PIPE, check=False)
     elapsed = time.perf_counter() - start
     if process.returncode not in (0, 1):
         raise RuntimeError(f"{argv[0]} ended with {process.returncode}: {process.stderr!r}")
-    kib = [line for line in process.stderr.decode(errors="replace").splitlines()
-           if line.startswith("peak-kib ")]
+    lines = process.stderr.decode(errors="replace").splitlines()
+    kib = [line for line in lines if line.startswith("peak-kib ")]
+    if picture is not None:
+        shown = [line for line in lines if line.startswith("first-picture-us ")]
+        if not shown:
+            raise RuntimeError(f"{argv[0]} showed no plot: {process.stderr!r}")
+        elapsed = int(shown[-1].split()[1]) / 1e6
     return elapsed, int(kib[-1].split()[1])
 
 
 class Case:
-    def __init__(self, name, program, baseline, env, target_time, stdin_bytes=None):
+    def __init__(self, name, program, baseline, env, target_time, stdin_bytes=None,
+                 target_memory=None, picture=None, baseline_env=None):
         self.name = name
         self.program = program
         self.baseline = baseline
         self.env = env
+        self.baseline_env = baseline_env if baseline_env is not None else env
         self.target_time = target_time
+        self.target_memory = target_memory
         self.stdin_bytes = stdin_bytes
+        self.picture = picture
 
 
 def measure(case, runs, workdir, peak):
@@ -46,6 +64,7 @@ def measure(case, runs, workdir, peak):
     for _ in range(runs):
         for side in ("program", "baseline"):
             argv = case.program if side == "program" else case.baseline
+            env = case.env if side == "program" else case.baseline_env
             with open(os.path.join(workdir, "out"), "wb") as out:
                 if case.stdin_bytes is not None:
                     read_end, write_end = os.pipe()
@@ -54,7 +73,7 @@ def measure(case, runs, workdir, peak):
                     stdin = read_end
                 else:
                     stdin = subprocess.DEVNULL
-                elapsed, rss = run_once(argv, case.env, stdin, out, peak)
+                elapsed, rss = run_once(argv, env, stdin, out, peak, case.picture)
                 if case.stdin_bytes is not None:
                     os.close(read_end)
             samples[side].append(elapsed)
@@ -89,12 +108,21 @@ def main():
                           env, 1.2))
     cases.append(Case("rootplot, PNG display", [b("rootplot")], [least("least_picture"), picture],
                       dict(env, CRT16_DISPLAY="png:" + picture), 1.3))
-    if args.window and os.path.exists(least("least_window")):
-        # A key is waiting on standard input, so the program ends right after
-        # its window shows the first frame.
-        cases.append(Case("rootplot, window display, one frame", [b("rootplot")],
-                          [least("least_window")], dict(env, CRT16_DISPLAY="window"), 1.2,
-                          stdin_bytes=b"q"))
+    if args.window and os.path.exists(least("first_picture")):
+        # From the start to the first picture with the plot, against the
+        # least programs that show the same screen in a 640x480 window (the
+        # size of rootplot's window on a screen smaller than 1280x960).
+        picture = least("first_picture")
+        x11 = dict(env, CRT16_DISPLAY="x11")
+        sdl = dict(env, CRT16_DISPLAY="sdl")
+        cases.append(Case("rootplot, x11 display, first picture", [b("rootplot")],
+                          [least("least_xlib")], x11, 1.5, target_memory=2.0, picture=picture,
+                          baseline_env=env))
+        cases.append(Case("rootplot, x11 display, against XCB", [b("rootplot")],
+                          [least("least_xcb")], x11, None, picture=picture, baseline_env=env))
+        cases.append(Case("rootplot, sdl display, first picture", [b("rootplot")],
+                          [least("least_sdl_surface")], sdl, 1.2, picture=picture,
+                          baseline_env=env))
 
     rows = []
     for case in cases:
@@ -105,13 +133,14 @@ def main():
     shutil.rmtree(workdir, ignore_errors=True)
 
     print(f"{'what':40} {'program':>10} {'least':>10} {'ratio':>6} {'target':>7}"
-          f" {'peak KiB':>9} {'least KiB':>9} {'ratio':>6}")
+          f" {'peak KiB':>9} {'least KiB':>9} {'ratio':>6} {'target':>7}")
+    target = lambda value: f"{value:6.1f}x" if value is not None else f"{'':7}"
     for case, times, memory in rows:
         ratio = times["program"] / times["baseline"]
         memory_ratio = memory["program"] / memory["baseline"]
         print(f"{case.name:40} {times['program'] * 1e3:8.2f}ms {times['baseline'] * 1e3:8.2f}ms"
-              f" {ratio:6.2f} {case.target_time:6.1f}x {memory['program']:9d} {memory['baseline']:9d}"
-              f" {memory_ratio:6.2f}")
+              f" {ratio:6.2f} {target(case.target_time)} {memory['program']:9d}"
+              f" {memory['baseline']:9d} {memory_ratio:6.2f} {target(case.target_memory)}")
     print(f"({runs} alternating runs of each; medians of wall time and of peak memory)")
     return 0
 

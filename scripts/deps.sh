@@ -8,7 +8,7 @@ build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-d
   libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev)
 test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux screen locales
   libgl1-mesa-dri libegl-mesa0)
-bench=("${build[@]}" libbenchmark-dev hyperfine xvfb xauth)
+bench=("${build[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.
 package=("${build[@]}" libgtest-dev debhelper dpkg-dev lintian)

@@ -64,19 +64,20 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        {},
        false,
        {},
-       {"libpng", "libSDL2", "libglib", "libchafa", "libz"}},
+       {"libpng", "libSDL2", "libxcb", "libglib", "libchafa", "libz"}},
       {"rootplot writing a PNG",
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=png:" + png},
        false,
        {"libpng"},
-       {"libSDL2", "libGL", "libX11", "libglib", "libchafa", "crt16-sdl", "crt16-terminal"}},
+       {"libSDL2", "libGL", "libX11", "libxcb", "libglib", "libchafa", "crt16-sdl", "crt16-x11",
+        "crt16-terminal"}},
       {"rootplot in the terminal",
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty"},
        true,
        {"crt16-terminal.so"},
-       {"libSDL2", "libGL", "libX11", "crt16-sdl"}},
+       {"libSDL2", "libGL", "libX11", "libxcb", "crt16-sdl", "crt16-x11"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
