@@ -99,18 +99,20 @@ Cp866Encoder::Cp866Encoder(const std::string& charset) {
   if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
 }
 
+std::string_view Cp866Encoder::encoded(unsigned char byte) const {
+  static constexpr std::array<char, 128> kAscii = [] {
+    std::array<char, 128> ascii{};
+    for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
+    return ascii;
+  }();
+  if (byte == '\n') return "\r\n";
+  if (byte < 0x80) return {&kAscii[byte], 1};
+  const Code& code = high_[byte - 0x80u];
+  return {code.bytes.data(), code.length};
+}
+
 void Cp866Encoder::append(std::string_view text, std::string& out) const {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') {
-      out += "\r\n";
-    } else if (byte < 0x80) {
-      out += c;
-    } else {
-      const Code& code = high_[byte - 0x80u];
-      out.append(code.bytes.data(), code.length);
-    }
-  }
+  for (const char c : text) out += encoded(static_cast<unsigned char>(c));
 }
 
 }  // namespace crt16

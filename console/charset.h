@@ -25,6 +25,10 @@ class Cp866Encoder {
   // Appends the encoding of text to out.  "\n" becomes "\r\n".
   void append(std::string_view text, std::string& out) const;
 
+  // The encoding of one byte: "\r\n" for "\n".  The bytes belong to the
+  // encoder (or are static) and live as long as it does.
+  [[nodiscard]] std::string_view encoded(unsigned char byte) const;
+
  private:
   struct Code {
     std::array<char, 6> bytes{};

@@ -8,9 +8,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/io.h"
 #include "console/charset.h"
@@ -62,9 +63,12 @@ void flush_at_exit() {
   c.out.flush();
 }
 
+// In storage of its own rather than on the heap: a program that starts
+// with the heap exhausted still gets its console.
 Console& console() {
+  alignas(Console) static unsigned char storage[sizeof(Console)];
   static Console* const instance = [] {
-    auto* made = new Console;
+    auto* made = new (storage) Console;
     (void)std::atexit(flush_at_exit);
     return made;
   }();
@@ -73,43 +77,68 @@ Console& console() {
 
 }  // namespace
 
-void clrscr() {
+// Every call below keeps exceptions inside the layer: a text the console
+// has no memory to convert is dropped, as one that cannot be written is.
+
+void clrscr() noexcept {
   if (isatty(kStandardOutput) != 1) return;
-  // Home the cursor, then erase the whole screen in the current colours.
-  console().out.write_raw("\x1b[H\x1b[2J");
-  console().line_open = false;
+  try {
+    // Home the cursor, then erase the whole screen in the current colours.
+    console().out.write_raw("\x1b[H\x1b[2J");
+    console().line_open = false;
+  } catch (...) {
+  }
 }
 
-int printf(const char* format, ...) {
+namespace {
+
+int print(const char* format, va_list args) {
   std::array<char, 512> small{};
-  va_list args;
-  va_start(args, format);
-  // The analyzer misreads va_start on x86-64's array-typed va_list.
-  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  va_list again;
+  va_copy(again, args);
   const int length = std::vsnprintf(small.data(), small.size(), format, args);
-  va_end(args);
-  if (length < 0) return length;
-  const auto size = static_cast<std::size_t>(length);
-  if (size < small.size()) {
-    console().out.write({small.data(), size});
-    console().wrote({small.data(), size});
-    return length;
-  }
+  const auto size = static_cast<std::size_t>(length < 0 ? 0 : length);
   // Longer than the stack buffer: format again into one of the right size.
-  std::vector<char> large(size + 1);
-  va_start(args, format);
-  (void)std::vsnprintf(large.data(), large.size(), format, args);
-  va_end(args);
-  console().out.write({large.data(), size});
-  console().wrote({large.data(), size});
+  std::unique_ptr<char[]> large;
+  if (length >= 0 && size >= small.size()) {
+    large.reset(new (std::nothrow) char[size + 1]);
+    if (large) (void)std::vsnprintf(large.get(), size + 1, format, again);
+  }
+  va_end(again);
+  if (length < 0) return length;
+  if (size >= small.size() && !large) return -1;
+  const std::string_view text(large ? large.get() : small.data(), size);
+  console().out.write(text);
+  console().wrote(text);
   return length;
 }
 
-int getch() {
-  Console& c = console();
-  // Whatever was written is visible before the wait begins.
-  c.out.flush();
-  return c.keyboard.wait_key(c.key_source);
+}  // namespace
+
+int printf(const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  int length = -1;
+  try {
+    // The analyzer misreads va_start on x86-64's array-typed va_list.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+    length = print(format, args);
+  } catch (...) {
+    length = -1;
+  }
+  va_end(args);
+  return length;
+}
+
+int getch() noexcept {
+  try {
+    Console& c = console();
+    // Whatever was written is visible before the wait begins.
+    c.out.flush();
+    return c.keyboard.wait_key(c.key_source);
+  } catch (...) {
+    return -1;
+  }
 }
 
 std::int16_t random(std::int16_t num) {
@@ -117,13 +146,21 @@ std::int16_t random(std::int16_t num) {
   return static_cast<std::int16_t>(product / 32768);
 }
 
-void exit(std::int16_t status) {
-  console().out.flush();
+void exit(std::int16_t status) noexcept {
+  try {
+    console().out.flush();
+  } catch (...) {
+  }
   // std::exit runs the terminal restores registered with atexit.
   std::exit(status & 0xff);
 }
 
-void set_key_source(KeySource* source) { console().key_source = source; }
+void set_key_source(KeySource* source) noexcept {
+  try {
+    console().key_source = source;
+  } catch (...) {
+  }
+}
 
 void unread_input(std::string_view bytes) { console().keyboard.unread(bytes); }
 

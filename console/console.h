@@ -1,6 +1,10 @@
 // The console services the programs call: text screen, keyboard, clock and
 // random numbers, with the contracts the programs rely on.
 //
+// No call lets an exception out: a text the console has no memory to convert
+// is dropped, as one that cannot be written is, and getch returns -1 when it
+// cannot wait.
+//
 // Everything lives in namespace crt16 so that the C library's functions of the
 // same names stay untouched.  A program names the services it uses with a
 // using-declaration inside main, which hides the C library's ones there.
@@ -28,7 +32,7 @@ namespace crt16 {
 // Blanks the text screen in the colours in force and puts the cursor at the
 // top-left corner.  Writes nothing when standard output is not a terminal, so
 // a redirected file holds only the program's text.
-void clrscr();
+void clrscr() noexcept;
 
 // Formats like the C library's printf ("%i", "%4i", "%s", ...) and writes the
 // result to standard output.  Each "\n" is written as CR LF, to a terminal and
@@ -36,7 +40,7 @@ void clrscr();
 // redirected, it is buffered and written at the latest when the process ends.
 // A write that fails (full disk, closed pipe) ends all further output quietly.
 // The result is the number of code page 866 bytes formatted.
-int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int printf(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));
 
 // Waits for one key and returns its first byte (0..255).  No echo, no Enter;
 // Ctrl-C, Ctrl-Z and Ctrl-\ are ordinary keys, and a key that sends several
@@ -49,7 +53,7 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // one byte is the key; at end of input, or with standard input closed, it
 // returns -1 at once (unless a key source, below, is still there to wait
 // for).
-int getch();
+int getch() noexcept;
 
 // Seeds the generator with the calendar time in seconds, cut to 16 bits.
 void randomize();
@@ -65,11 +69,11 @@ void srand(std::uint16_t seed);
 
 // Writes pending output (and the line end a terminal still needs, as above),
 // restores the terminal and ends the process with the status's low 8 bits.
-[[noreturn]] void exit(std::int16_t status);
+[[noreturn]] void exit(std::int16_t status) noexcept;
 
 // Makes getch also wait for source (nullptr removes it).  The caller keeps
 // ownership and removes the source before destroying it.
-void set_key_source(KeySource* source);
+void set_key_source(KeySource* source) noexcept;
 
 // Puts bytes read from standard input back in front of it: the next getch
 // takes its key from them first.  For a display that read keys typed while

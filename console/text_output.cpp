@@ -1,14 +1,10 @@
 #include "console/text_output.h"
 
+#include <cstring>
+
 #include "base/io.h"
 
 namespace crt16 {
-namespace {
-
-// Redirected output is written in pieces of this size at most.
-constexpr std::size_t kBufferLimit = std::size_t{64} * 1024;
-
-}  // namespace
 
 TextOutput::TextOutput(int fd, const Cp866Encoder& encoder, bool buffered)
     : fd_(fd), encoder_(encoder), buffered_(buffered) {}
@@ -16,20 +12,32 @@ TextOutput::TextOutput(int fd, const Cp866Encoder& encoder, bool buffered)
 TextOutput::~TextOutput() { flush(); }
 
 void TextOutput::write(std::string_view text) {
-  if (failed_) return;
-  encoder_.append(text, pending_);
-  if (!buffered_ || pending_.size() >= kBufferLimit) flush();
+  for (const char c : text) {
+    if (failed_) return;
+    put(encoder_.encoded(static_cast<unsigned char>(c)));
+  }
+  if (!buffered_) flush();
 }
 
 void TextOutput::write_raw(std::string_view bytes) {
+  put(bytes);
+  if (!buffered_) flush();
+}
+
+void TextOutput::put(std::string_view bytes) {
   if (failed_) return;
-  pending_.append(bytes);
-  if (!buffered_ || pending_.size() >= kBufferLimit) flush();
+  if (bytes.size() > pending_.size() - used_) flush();
+  if (bytes.size() > pending_.size()) {
+    emit(bytes.data(), bytes.size());
+    return;
+  }
+  std::memcpy(pending_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 void TextOutput::flush() {
-  if (!failed_ && !pending_.empty()) emit(pending_.data(), pending_.size());
-  pending_.clear();
+  if (!failed_ && used_ > 0) emit(pending_.data(), used_);
+  used_ = 0;
 }
 
 void TextOutput::emit(const char* data, std::size_t size) {

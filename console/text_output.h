@@ -1,7 +1,10 @@
-// Writes the console's text to one file descriptor.
+// Writes the console's text to one file descriptor, through a buffer of its
+// own: writing never allocates, so text still goes out when memory has run
+// out.
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "console/charset.h"
@@ -27,13 +30,19 @@ class TextOutput {
   [[nodiscard]] bool failed() const { return failed_; }
 
  private:
+  // Adds bytes to the buffer, writing it out first when they do not fit.
+  void put(std::string_view bytes);
   void emit(const char* data, std::size_t size);
+
+  // Redirected output is written in pieces of this size at most.
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
   int fd_;
   Cp866Encoder encoder_;
   bool buffered_;
   bool failed_ = false;
-  std::string pending_;
+  std::array<char, kBufferSize> pending_{};
+  std::size_t used_ = 0;
 };
 
 }  // namespace crt16

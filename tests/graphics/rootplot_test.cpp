@@ -475,7 +475,6 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
 
   int out_of_memory = 0;
   int not_written = 0;
-  int aborts_in_the_console = 0;
   bool whole_run = false;
   for (limit -= kCoarse; limit < (std::size_t{80} << 20) && !whole_run; limit += 8 * 1024) {
     SCOPED_TRACE("limit " + std::to_string(limit));
@@ -494,12 +493,6 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(testing::read_png_file(sandbox.screen()).ok) << "status 0 with a picture";
       whole_run = true;
-    } else if (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT && run.out.empty() &&
-               run.err == "terminate called without an active exception\n") {
-      // Below some limit the C++ runtime starts without the reserve it
-      // throws std::bad_alloc from; initgraph then fails without throwing,
-      // but the console's first printf cannot get its memory either.
-      ++aborts_in_the_console;
     } else {
       ADD_FAILURE() << "wait status " << run.status << ", output " << run.out << run.err;
       break;
@@ -511,7 +504,6 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
   EXPECT_TRUE(whole_run) << "no limit was large enough";
   EXPECT_GT(out_of_memory, 0) << "no limit ran out while graphics started";
   RecordProperty("not_written", not_written);
-  RecordProperty("aborts_in_the_console", aborts_in_the_console);
 }
 #endif
 
