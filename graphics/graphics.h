@@ -73,7 +73,11 @@ void cleardevice() noexcept;
 // Draws text, one 8x8 glyph per byte (code page 866), in the drawing colour,
 // with the first glyph's top-left corner at (x, y) and each next one 8
 // columns further right.  Only the glyphs' set pixels are drawn; those off
-// the screen are clipped away.  nullptr draws nothing.
+// the screen are clipped away.  nullptr draws nothing.  The glyphs wholly on
+// the screen are also recorded, with their place and colour, for displays
+// that show text as text (TextRecord in graphics/screen.h); text drawn again
+// at the same place replaces the record there, and cleardevice and initgraph
+// forget it all.
 void outtextxy(std::int16_t x, std::int16_t y, const char* text) noexcept;
 
 // Draws a solid line in the drawing colour from (x1, y1) to (x2, y2), both

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/key_source.h"
@@ -43,10 +44,49 @@ const crt16_module_host kHost = {
 // Room for the one line a module writes on failure.
 using WhyBuffer = std::array<char, 512>;
 
+// The program's record of its text, as the module asks for it: each call
+// makes the runs anew and keeps them, in C form, until the next.
+class TextBridge {
+ public:
+  explicit TextBridge(const TextRecord& record) : record_(record) {}
+
+  static const crt16_module_text* text(void* context, std::size_t* count) noexcept {
+    auto& bridge = *static_cast<TextBridge*>(context);
+    *count = 0;
+    try {
+      bridge.runs_ = bridge.record_.runs();
+      bridge.glyphs_.clear();
+      bridge.c_.clear();
+      for (const TextRun& run : bridge.runs_)
+        for (const Glyph& glyph : run.glyphs) bridge.glyphs_.push_back(glyph);
+      const Glyph* glyphs = bridge.glyphs_.data();
+      for (const TextRun& run : bridge.runs_) {
+        bridge.c_.push_back(crt16_module_text{run.x, run.y, run.colour,
+                                              crt16_bytes{run.chars.data(), run.chars.size()},
+                                              glyphs->data()});
+        glyphs += run.glyphs.size();
+      }
+    } catch (...) {
+      // No memory for the runs: the module shows the pixels alone.
+      bridge.c_.clear();
+      return nullptr;
+    }
+    *count = bridge.c_.size();
+    return bridge.c_.data();
+  }
+
+ private:
+  const TextRecord& record_;
+  std::vector<TextRun> runs_;
+  std::vector<Glyph> glyphs_;
+  std::vector<crt16_module_text> c_;
+};
+
 // A module's display, seen as a crt16::Display.
 class ModuleDisplay final : public Display, public KeySource {
  public:
-  explicit ModuleDisplay(const crt16_module_display& c) : c_(c) {}
+  ModuleDisplay(const crt16_module_display& c, std::unique_ptr<TextBridge> text)
+      : c_(c), text_(std::move(text)) {}
   ~ModuleDisplay() override {
     std::string ignored;
     (void)close(ignored);
@@ -71,6 +111,9 @@ class ModuleDisplay final : public Display, public KeySource {
 
  private:
   crt16_module_display c_;
+  // Declared after c_, so it outlives the module's display: close() runs
+  // in the destructor's body.
+  std::unique_ptr<TextBridge> text_;
   bool closed_ = false;
 };
 
@@ -119,8 +162,10 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
     *channel++ = colour.g;
     *channel++ = colour.b;
   }
-  const crt16_module_screen c_screen = {sizeof(crt16_module_screen), kScreenWidth, kScreenHeight,
-                                        screen.pixels, palette.data()};
+  auto text = screen.text != nullptr ? std::make_unique<TextBridge>(*screen.text) : nullptr;
+  const crt16_module_screen c_screen = {
+      sizeof(crt16_module_screen),       kScreenWidth, kScreenHeight, screen.pixels, palette.data(),
+      text ? TextBridge::text : nullptr, text.get()};
   crt16_module_display display{};
   display.size = sizeof(display);
   WhyBuffer buffer{};
@@ -131,13 +176,15 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
     return nullptr;
   }
   if (display.version != CRT16_MODULE_VERSION) {
-    // Its struct cannot be trusted, so it is left alone, open.
+    // Its struct cannot be trusted, so it is left alone, open, and what
+    // it was handed stays.
+    (void)text.release();
     why = file + " was built for another version of crt16 (module interface " +
           std::to_string(display.version) + ", the program's " +
           std::to_string(CRT16_MODULE_VERSION) + ")";
     return nullptr;
   }
-  return std::make_unique<ModuleDisplay>(display);
+  return std::make_unique<ModuleDisplay>(display, std::move(text));
 }
 
 }  // namespace crt16

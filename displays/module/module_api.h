@@ -20,7 +20,7 @@
 extern "C" {
 #endif
 
-#define CRT16_MODULE_VERSION 3u
+#define CRT16_MODULE_VERSION 4u
 
 /* Bytes that need not end in a NUL. */
 typedef struct crt16_bytes {
@@ -35,6 +35,15 @@ typedef struct crt16_why {
   size_t capacity;
 } crt16_why;
 
+/* A run of text on the screen, as outtextxy drew it.  Since version 4. */
+typedef struct crt16_module_text {
+  int32_t x; /* the top-left corner of its first glyph */
+  int32_t y;
+  uint32_t colour;       /* palette index */
+  crt16_bytes chars;     /* code page 866, one byte a glyph */
+  const uint8_t* glyphs; /* 8 bytes a glyph: rows from the top, bit 7 leftmost */
+} crt16_module_text;
+
 /* The screen the display shows.  The pixels belong to the program and stay
  * at the same address while the display is open; the palette is read while
  * the display opens, and does not change. */
@@ -44,6 +53,14 @@ typedef struct crt16_module_screen {
   int32_t height;         /* 480 */
   const uint8_t* pixels;  /* width x height palette indices, row by row */
   const uint8_t* palette; /* 16 colours of three bytes: red, green, blue */
+  /* Since version 4.  The text on the screen now (TextRecord::runs in
+   * graphics/screen.h):
+   * sets *count and returns the runs, which stay valid until the next call
+   * or until the display closes.  Called with text_context while the
+   * display is open, when it makes a frame.  NULL when the program keeps no
+   * record of its text. */
+  const crt16_module_text* (*text)(void* context, size_t* count);
+  void* text_context;
 } crt16_module_screen;
 
 /* What the program offers a module: its terminal restore registry, so that

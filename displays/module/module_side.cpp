@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/key_source.h"
 
@@ -16,9 +19,43 @@ void put_why(crt16_why why, std::string_view text) noexcept {
   why.data[length] = '\0';
 }
 
-// What self points to: the display and the palette it was handed.
+// The program's record of its text, through the C call it handed over.
+class ProgramText final : public TextRecord {
+ public:
+  ProgramText(const crt16_module_text* (*text)(void*, std::size_t*), void* context)
+      : text_(text), context_(context) {}
+
+  [[nodiscard]] std::vector<TextRun> runs() const override {
+    std::size_t count = 0;
+    const crt16_module_text* runs = text_(context_, &count);
+    std::vector<TextRun> out;
+    if (runs == nullptr) return out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const crt16_module_text& c = runs[i];
+      TextRun run{c.x,
+                  c.y,
+                  static_cast<std::uint8_t>(c.colour & 0x0f),
+                  std::string(c.chars.data, c.chars.length),
+                  {}};
+      run.glyphs.resize(c.chars.length);
+      for (std::size_t g = 0; g < run.glyphs.size(); ++g)
+        std::memcpy(run.glyphs[g].data(), c.glyphs + g * sizeof(Glyph), sizeof(Glyph));
+      out.push_back(std::move(run));
+    }
+    return out;
+  }
+
+ private:
+  const crt16_module_text* (*text_)(void*, std::size_t*);
+  void* context_;
+};
+
+// What self points to: the display and the palette and text record it was
+// handed.
 struct Opened {
   Palette palette{};
+  std::unique_ptr<ProgramText> text;
   std::unique_ptr<Display> display;
   KeySource* keys = nullptr;
 };
@@ -83,9 +120,11 @@ int open_display(OpenFunction open, const crt16_module_host* host, crt16_bytes a
     for (std::size_t i = 0; i < state->palette.size(); ++i)
       state->palette[i] =
           Rgb{screen->palette[3 * i], screen->palette[3 * i + 1], screen->palette[3 * i + 2]};
+    if (screen->text != nullptr)
+      state->text = std::make_unique<ProgramText>(screen->text, screen->text_context);
     std::string reason;
     state->display = open(*host, std::string_view(argument.data, argument.length),
-                          Screen{screen->pixels, &state->palette}, reason);
+                          Screen{screen->pixels, &state->palette, state->text.get()}, reason);
     if (!state->display) {
       put_why(why, reason);
       return 0;

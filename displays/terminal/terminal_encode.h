@@ -147,8 +147,33 @@ std::string sixel_image(const Picture& picture);
 // block (or the space, in swapped colours) for the fewest sub-cells that
 // include them.  Without any blocks, each cell is a space in the colour of
 // its lines, or of the background.
+//
+// Each of text is written in its cell instead, in its colour on the cell's
+// background.
+struct CellText {
+  int col = 0;  // counted from the art's top-left cell
+  int row = 0;
+  std::uint8_t colour = 0;
+  std::string bytes;  // the character, in the terminal's charset
+  friend bool operator==(const CellText&, const CellText&) = default;
+};
 std::string text_art(const Picture& picture, int col, int row, Colours colours,
-                     const Characters& characters);
+                     const Characters& characters, std::span<const CellText> text = {});
+
+// The text on the screen as text, for art whose sub-cells are coarser than
+// the screen's pixels (fewer than 640x480), where an 8x8 glyph cannot be
+// shown.  Each run the record holds is written in the cells it covers: its
+// first character in the cell under the middle of its first glyph, each
+// next one in the next cell (a run wider than the art is moved left to fit,
+// as far as the art's left edge), each in its colour; a character the
+// charset lacks is left to its pixels.  The pixels of the glyphs shown as
+// text are taken out of the picture (given the colour most common around
+// them in the glyph's 8x8 cell), so nothing of them shows beside the text.
+struct Caption {
+  std::vector<std::uint8_t> pixels;  // the screen without those glyphs; empty: unchanged
+  std::vector<CellText> cells;
+};
+Caption caption_for(const Screen& screen, const Placement& art, const Characters& characters);
 
 // How a terminal is drawn in.
 struct Style {
@@ -159,8 +184,9 @@ struct Style {
 
 // A whole frame for the terminal: attributes reset, the screen cleared,
 // the cursor moved, and the picture drawn in the given way (the screen
-// scaled to the placement, kitty and iTerm2 carrying it as a PNG).  Empty
-// if the PNG could not be made.
+// scaled to the placement, kitty and iTerm2 carrying it as a PNG; text art
+// with the screen's text as text, caption_for).  Empty if the PNG could not
+// be made.
 std::string encode_frame(const Style& style, const Screen& screen, const Geometry& terminal);
 
 }  // namespace crt16::terminal

@@ -21,8 +21,11 @@ std::string encode_frame(const Style& style, const Screen& screen, const Geometr
 
   if (protocol == Protocol::kTextArt) {
     const Placement at = fit_text_art(terminal);
-    frame += text_art(scale_screen(screen, at.width, at.height), at.col, at.row, style.colours,
-                      style.characters);
+    const Caption caption = caption_for(screen, at, style.characters);
+    const Screen pictured =
+        caption.pixels.empty() ? screen : Screen{caption.pixels.data(), screen.palette, nullptr};
+    frame += text_art(scale_screen(pictured, at.width, at.height), at.col, at.row, style.colours,
+                      style.characters, caption.cells);
     return frame;
   }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "displays/terminal/terminal_encode.h"
 
@@ -127,10 +128,20 @@ std::array<Drawn, 16> drawing_plan(const Characters& characters) {
 }  // namespace
 
 std::string text_art(const Picture& picture, int col, int row, Colours colours,
-                     const Characters& characters) {
+                     const Characters& characters, std::span<const CellText> text) {
   const int cells_across = picture.width / 2;
   const int cell_rows = picture.height / 2;
   const std::array<Drawn, 16> plan = drawing_plan(characters);
+  // The text written in each cell, if any (the last given for a cell).
+  std::vector<const CellText*> text_at;
+  if (!text.empty()) {
+    text_at.assign(static_cast<std::size_t>(cells_across) * static_cast<std::size_t>(cell_rows),
+                   nullptr);
+    for (const CellText& t : text)
+      if (t.col >= 0 && t.col < cells_across && t.row >= 0 && t.row < cell_rows)
+        text_at[static_cast<std::size_t>(t.row) * static_cast<std::size_t>(cells_across) +
+                static_cast<std::size_t>(t.col)] = &t;
+  }
 
   Counts in_picture{};
   for (const std::uint8_t p : picture.pixels) ++in_picture[p & 0x0f];
@@ -177,6 +188,16 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
         const auto f = static_cast<std::size_t>(fg);
         if (fg < 0 || here[c] > here[f] || (here[c] == here[f] && in_picture[c] < in_picture[f]))
           fg = static_cast<int>(c);
+      }
+      if (!text_at.empty()) {
+        const CellText* t =
+            text_at[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cells_across) +
+                    static_cast<std::size_t>(cx)];
+        if (t != nullptr) {
+          out.colours(t->colour, static_cast<int>(bg));
+          out.text(t->bytes);
+          continue;
+        }
       }
       const Drawn drawn = plan[mask];
       if (drawn.block == 0) {

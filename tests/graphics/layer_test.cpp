@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -347,6 +348,102 @@ TEST_F(Layer, TextDrawsTheDriversGlyphsFromTheTopLeftCorner) {
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(pixels_of(15), expected);
   }
+}
+
+// A set pixel of a glyph, for drawing over it.
+Point set_pixel_of(const Glyph& glyph, int x, int y) {
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 8; ++column)
+      if ((glyph[static_cast<std::size_t>(row)] & (0x80 >> column)) != 0)
+        return {x + column, y + row};
+  ADD_FAILURE() << "a blank glyph";
+  return {x, y};
+}
+
+TEST_F(Layer, RecordsTheTextThatIsStillOnTheScreenAsDrawn) {
+  const DriverData data = build_driver_data();
+  const auto run = [&](int x, int y, const std::string& chars) {
+    TextRun r{x, y, 15, chars, {}};
+    for (const char c : chars) r.glyphs.push_back(data.font[static_cast<unsigned char>(c)]);
+    return r;
+  };
+  const auto over = [&](char c, int x, int y, std::int16_t colour) {
+    const Point p = set_pixel_of(data.font[static_cast<unsigned char>(c)], x, y);
+    putpixel(static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), colour);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    std::vector<TextRun> want;
+  };
+  const std::vector<Case> cases = {
+      {"as drawn, an inner blank kept", [] { outtextxy(50, 50, "Ab c"); }, {run(50, 50, "Ab c")}},
+      {"a pixel of one glyph drawn over: the run is cut there",
+       [&] {
+         outtextxy(50, 50, "Abcd");
+         over('c', 66, 50, 14);
+       },
+       {run(50, 50, "Ab"), run(74, 50, "d")}},
+      {"a glyph painted over in its own colour is gone",
+       [] {
+         outtextxy(50, 50, "Abc");
+         for (int y = 50; y < 58; ++y)
+           line(58, static_cast<std::int16_t>(y), 65, static_cast<std::int16_t>(y));
+       },
+       {run(50, 50, "A"), run(66, 50, "c")}},
+      {"a line through a blank between words cuts the run",
+       [] {
+         outtextxy(50, 50, "ab cd");
+         line(70, 40, 70, 70);
+       },
+       {run(50, 50, "ab"), run(74, 50, "cd")}},
+      {"blanks at the ends left out", [] { outtextxy(50, 50, "  hi  "); }, {run(66, 50, "hi")}},
+      {"only the glyphs wholly on the screen",
+       [] {
+         outtextxy(-4, 10, "Wxyz");
+         outtextxy(620, 30, "abcd");
+         outtextxy(100, -3, "gone");
+         outtextxy(100, 476, "gone");
+       },
+       {run(4, 10, "xyz"), run(620, 30, "ab")}},
+      {"written again at the same place: the new text only",
+       [] {
+         outtextxy(50, 50, "old text");
+         outtextxy(50, 50, "new");
+       },
+       {run(50, 50, "new")}},
+      {"cleardevice forgets it, whatever the background",
+       [] {
+         outtextxy(50, 50, "Abc");
+         setbkcolor(15);
+         cleardevice();
+       },
+       {}},
+      {"text and lines in their order",
+       [] {
+         outtextxy(10, 10, "one");
+         line(0, 200, 639, 200);
+         outtextxy(10, 300, "two");
+       },
+       {run(10, 10, "one"), run(10, 300, "two")}},
+  };
+  ASSERT_NE(record.screen.text, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setbkcolor(1);
+    cleardevice();
+    c.draw();
+    EXPECT_EQ(record.screen.text->runs(), c.want);
+  }
+}
+
+TEST_F(Layer, KeepsARecordOfBoundedSize) {
+  // Text written in ever new places: the oldest runs are let go.
+  for (int i = 0; i < 2000; ++i)
+    outtextxy(static_cast<std::int16_t>(i % 600), static_cast<std::int16_t>(i % 470), "x");
+  const std::vector<TextRun> runs = record.screen.text->runs();
+  EXPECT_LE(runs.size(), 256U);
+  EXPECT_FALSE(runs.empty());
 }
 
 TEST_F(Layer, RestorecrtmodeClosesTheDisplayOnceAndDrawingGoesOn) {

@@ -26,9 +26,10 @@ extern "C" [[gnu::visibility("default")]] int crt16_open_display(const crt16_mod
 namespace {
 
 // Its argument says how it behaves: "fail" fails to open; "unread:BYTES"
-// hands BYTES back to the program's key wait as it opens; otherwise it
-// opens, and close fails with the argument as the reason.  Every pump is a
-// key once drawn() was called as often as the first pixel's value.
+// hands BYTES back to the program's key wait as it opens; "text" opens, and
+// close fails with the text record as it sees it as the reason; otherwise
+// it opens, and close fails with the argument as the reason.  Every pump is
+// a key once drawn() was called as often as the first pixel's value.
 class Probe final : public crt16::Display, public crt16::KeySource {
  public:
   Probe(std::string_view argument, const crt16::Screen& screen)
@@ -44,6 +45,21 @@ class Probe final : public crt16::Display, public crt16::KeySource {
   }
   bool pump() override { return drawn_ == screen_.pixels[0]; }
   bool close(std::string& why) override {
+    if (argument_ == "text") {
+      // Each run as x,y,colour,chars, then its glyphs' rows; or "none".
+      if (screen_.text == nullptr) {
+        why = "none";
+        return false;
+      }
+      for (const crt16::TextRun& run : screen_.text->runs()) {
+        why += std::to_string(run.x) + ',' + std::to_string(run.y) + ',' +
+               std::to_string(run.colour) + ',' + run.chars + ',';
+        for (const crt16::Glyph& glyph : run.glyphs)
+          for (const std::uint8_t row : glyph) why += std::to_string(row) + ' ';
+        why += ';';
+      }
+      return false;
+    }
     why = "closing " + argument_;
     return false;
   }

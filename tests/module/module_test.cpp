@@ -55,6 +55,35 @@ TEST(ModuleBoundary, HandsKeysAModuleReadBackToGetch) {
   (void)display->close(why);
 }
 
+// The program's record of its text, asked for anew on each call.
+class FakeText final : public crt16::TextRecord {
+ public:
+  [[nodiscard]] std::vector<crt16::TextRun> runs() const override { return runs_; }
+  std::vector<crt16::TextRun> runs_;
+};
+
+TEST(ModuleBoundary, CarriesTheTextRecordAsItStandsWhenAsked) {
+  ScreenFixture fixture;
+  FakeText text;
+  crt16::Screen screen = fixture.screen();
+  screen.text = &text;
+  std::string why;
+  auto display = crt16::open_module_display("probe", "text", screen, why);
+  ASSERT_TRUE(display) << why;
+  // Changed after the display opened: the module sees it as it is now.
+  text.runs_ = {{50, 60, 15, "Ab", {{1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 0, 0, 0, 0, 9}}},
+                {-1, 470, 4, "\x86", {{255, 0, 255, 0, 255, 0, 255, 0}}}};
+  EXPECT_FALSE(display->close(why));
+  EXPECT_EQ(why,
+            "50,60,15,Ab,1 2 3 4 5 6 7 8 0 0 0 0 0 0 0 9 ;-1,470,4,\x86,255 0 255 0 255 0 255 0 ;");
+
+  // A program that keeps no record hands none over.
+  auto without = crt16::open_module_display("probe", "text", fixture.screen(), why);
+  ASSERT_TRUE(without) << why;
+  EXPECT_FALSE(without->close(why));
+  EXPECT_EQ(why, "none");
+}
+
 TEST(ModuleBoundary, RefusesAModuleOfAnotherVersion) {
   ScreenFixture fixture;
   std::string why;
@@ -68,7 +97,8 @@ TEST(ModuleBoundary, AModuleRefusesAProgramOfAnotherVersion) {
   const std::array<std::uint8_t, 3 * crt16::kColours> palette{};
   const std::vector<std::uint8_t> pixels(crt16::kScreenPixels, 0);
   const crt16_module_screen screen = {sizeof(screen), crt16::kScreenWidth, crt16::kScreenHeight,
-                                      pixels.data(), palette.data()};
+                                      pixels.data(),  palette.data(),      nullptr,
+                                      nullptr};
   crt16_module_host host{};
   host.size = sizeof(host);
   host.version = CRT16_MODULE_VERSION + 1;

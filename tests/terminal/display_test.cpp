@@ -107,6 +107,30 @@ bool read_until(testing::PtyProcess& p, const std::function<bool(std::string_vie
   return true;
 }
 
+// Where rootplot's caption stands as text in text art.
+constexpr std::string_view kCaption = "Graphics for function: y=sqrt(x) 0<x<10";
+struct CaptionAt {
+  int col = -1;
+  int row = -1;
+  [[nodiscard]] bool found() const { return row >= 0; }
+  [[nodiscard]] bool covers(int c, int r) const {
+    return r == row && c >= col && c < col + static_cast<int>(kCaption.size());
+  }
+};
+
+CaptionAt find_caption(const testing::TextScreen& shown) {
+  for (int r = 0; r < shown.rows; ++r) {
+    std::string line;
+    std::vector<int> col_of;  // the cell of each byte of line
+    for (int c = 0; c < shown.cols; ++c) {
+      for (std::size_t i = 0; i < shown.at(c, r).glyph.size(); ++i) col_of.push_back(c);
+      line += shown.at(c, r).glyph;
+    }
+    if (const std::size_t at = line.find(kCaption); at != std::string::npos) return {col_of[at], r};
+  }
+  return {};
+}
+
 int count(std::string_view out, std::string_view needle) {
   int n = 0;
   for (std::size_t at = out.find(needle); at != std::string_view::npos;
@@ -243,14 +267,19 @@ TEST_P(InTerminal, DrawsTheRightKindAndLeavesTheTerminalAsItWas) {
         EXPECT_TRUE(dcs.empty());
         const testing::TextScreen shown = testing::play_text(drawn(out), 80, 31);
         ASSERT_EQ(shown.error, "");
+        const CaptionAt caption = find_caption(shown);
+        EXPECT_TRUE(caption.found()) << "the caption is not text";
         int blocks = 0;
         int quadrants = 0;
-        for (const testing::Cell& cell : shown.cells) {
-          if (!cell.written) continue;
-          const auto mask = testing::block_mask(cell.glyph);
-          ASSERT_TRUE(mask.has_value()) << cell.glyph;
-          blocks += *mask != 0;
-          quadrants += *mask != 0 && *mask != 3 && *mask != 12 && *mask != 15;
+        for (int r = 0; r < shown.rows; ++r) {
+          for (int c = 0; c < shown.cols; ++c) {
+            const testing::Cell& cell = shown.at(c, r);
+            if (!cell.written || caption.covers(c, r)) continue;
+            const auto mask = testing::block_mask(cell.glyph);
+            ASSERT_TRUE(mask.has_value()) << cell.glyph;
+            blocks += *mask != 0;
+            quadrants += *mask != 0 && *mask != 3 && *mask != 12 && *mask != 15;
+          }
         }
         EXPECT_GT(blocks, 100) << "hardly anything drawn";
         if (row.halves) {
@@ -344,14 +373,19 @@ TEST_P(InCharset, WritesOnlyWhatTheCharsetDefinesAndItsBlocks) {
   // What is drawn: block characters, or spaces whose background differs
   // from the picture's (the centre cell of the top row is background).
   const testing::Colour background = shown.at(40, 0).bg;
+  const CaptionAt caption = find_caption(shown);
+  EXPECT_TRUE(caption.found()) << "the caption is not text";
   int drawn_cells = 0;
-  for (const testing::Cell& cell : shown.cells) {
-    if (!cell.written) continue;
-    const auto mask = testing::block_mask(cell.glyph);
-    ASSERT_TRUE(mask.has_value()) << "not a block character: " << cell.glyph;
-    ASSERT_NE(std::find(row.blocks.begin(), row.blocks.end(), *mask), row.blocks.end())
-        << "a block " << row.charset << " has not, or the font lacks: " << cell.glyph;
-    drawn_cells += *mask != 0 || !(cell.bg == background);
+  for (int r = 0; r < shown.rows; ++r) {
+    for (int c = 0; c < shown.cols; ++c) {
+      const testing::Cell& cell = shown.at(c, r);
+      if (!cell.written || caption.covers(c, r)) continue;
+      const auto mask = testing::block_mask(cell.glyph);
+      ASSERT_TRUE(mask.has_value()) << "not a block character: " << cell.glyph;
+      ASSERT_NE(std::find(row.blocks.begin(), row.blocks.end(), *mask), row.blocks.end())
+          << "a block " << row.charset << " has not, or the font lacks: " << cell.glyph;
+      drawn_cells += *mask != 0 || !(cell.bg == background);
+    }
   }
   EXPECT_GT(drawn_cells, 100) << "hardly anything drawn";
 }
@@ -360,6 +394,65 @@ INSTANTIATE_TEST_SUITE_P(Charsets, InCharset, ::testing::ValuesIn(kCharsetTermin
                          [](const ::testing::TestParamInfo<CharsetRow>& param) {
                            return name_of(param.param.name);
                          });
+
+// rootplot's caption at the sizes terminals open with, as text.
+struct CaptionRow {
+  const char* name;
+  unsigned short cols;
+  unsigned short rows;
+  std::vector<std::string> env;
+};
+
+void PrintTo(const CaptionRow& row, std::ostream* os) { *os << row.name; }
+
+class CaptionInTerminal : public ::testing::TestWithParam<CaptionRow> {};
+
+TEST_P(CaptionInTerminal, ReadsAsTextInWhiteWithNothingOfItsGlyphsBeside) {
+  const CaptionRow& row = GetParam();
+  testing::PtyProcess p({kRootplot}, terminal_env(row.env), row.rows, row.cols);
+  ASSERT_TRUE(read_until(p, [](std::string_view out) { return frame_complete(Kind::kText, out); }))
+      << ::testing::PrintToString(p.output().substr(0, 300));
+  const testing::TextScreen shown = testing::play_text(p.output(), row.cols, row.rows);
+  p.type("x");
+  EXPECT_NE(p.wait(), -1);
+  ASSERT_EQ(shown.error, "");
+  const CaptionAt caption = find_caption(shown);
+  ASSERT_TRUE(caption.found()) << "the caption does not read as text";
+  // White, whether as 24-bit colour or as the 256-colour set's white.
+  for (int i = 0; i < static_cast<int>(kCaption.size()); ++i) {
+    const testing::Cell& cell = shown.at(caption.col + i, caption.row);
+    if (kCaption[static_cast<std::size_t>(i)] == ' ') continue;
+    EXPECT_TRUE((cell.fg.indexed && cell.fg.index == 231) ||
+                (!cell.fg.indexed && cell.fg.rgb == Rgb{255, 255, 255}))
+        << "character " << i;
+  }
+  // Above and below, over the cells its glyphs covered (x 54 to 362 of the
+  // screen, from the middle of the first glyph): background only.
+  int art_cols = 0;
+  for (int c = 0; c < shown.cols; ++c) art_cols += shown.at(c, caption.row - 1).written;
+  const int glyph_cells = (362 - 54) * art_cols / kScreenWidth;
+  const testing::Colour background = shown.at(caption.col, caption.row).bg;
+  for (const int r : {caption.row - 1, caption.row + 1}) {
+    for (int i = 0; i < glyph_cells; ++i) {
+      const testing::Cell& cell = shown.at(caption.col + i, r);
+      EXPECT_EQ(cell.glyph, " ") << "row " << r << ", cell " << caption.col + i;
+      EXPECT_EQ(cell.bg, background) << "row " << r << ", cell " << caption.col + i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CaptionInTerminal,
+    ::testing::Values(
+        CaptionRow{"tmux 80x24", 80, 24, {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}},
+        CaptionRow{"tmux 120x40", 120, 40, {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}},
+        CaptionRow{"tmux 160x50", 160, 50, {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}},
+        CaptionRow{"tmux 200x60, 24-bit colour",
+                   200,
+                   60,
+                   {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor"}},
+        CaptionRow{"the Linux console 80x25", 80, 25, {"TERM=linux"}}),
+    [](const ::testing::TestParamInfo<CaptionRow>& param) { return name_of(param.param.name); });
 
 TEST(TerminalDisplay, RedrawsToTheNewSizeWhenResizedWhileWaiting) {
   struct Row {

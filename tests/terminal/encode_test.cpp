@@ -7,8 +7,10 @@
 #include <bit>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "displays/png/png_encode.h"
@@ -18,6 +20,11 @@
 #include "terminal_read.h"
 
 namespace crt16::terminal {
+
+void PrintTo(const CellText& t, std::ostream* os) {
+  *os << "{" << t.col << "," << t.row << " colour " << int{t.colour} << " \"" << t.bytes << "\"}";
+}
+
 namespace {
 
 constexpr std::uint8_t kBlue = 1;
@@ -487,6 +494,161 @@ TEST(TextArt, ShowsEveryLineSubCellWithTheFewestOthersTheCharsetAllows) {
       EXPECT_EQ(more, 0) << "cells showing more than the charset makes them";
     }
   }
+}
+
+// A record of text, as the graphics layer keeps it.
+class FakeText final : public TextRecord {
+ public:
+  [[nodiscard]] std::vector<TextRun> runs() const override { return runs_; }
+  std::vector<TextRun> runs_;
+};
+
+// One glyph for every character: a box with a bar.
+constexpr Glyph kBox = {0x7e, 0x42, 0x42, 0x7e, 0x42, 0x42, 0x7e, 0x00};
+
+// A blue screen with the run's glyphs drawn on it in white, as outtextxy
+// draws them, and the record of it.
+struct TextScreen {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kScreenPixels, kBlue);
+  FakeText text;
+  explicit TextScreen(const std::vector<TextRun>& runs) {
+    for (TextRun run : runs) {
+      run.glyphs.assign(run.chars.size(), kBox);
+      for (std::size_t i = 0; i < run.chars.size(); ++i)
+        for (int row = 0; row < 8; ++row)
+          for (int column = 0; column < 8; ++column)
+            if ((kBox[static_cast<std::size_t>(row)] & (0x80 >> column)) != 0)
+              pixels[static_cast<std::size_t>(run.y + row) * kScreenWidth +
+                     static_cast<std::size_t>(run.x + 8 * static_cast<int>(i) + column)] =
+                  run.colour;
+      text.runs_.push_back(run);
+    }
+  }
+  [[nodiscard]] Screen screen() const { return {pixels.data(), &kPalette, &text}; }
+};
+
+std::vector<CellText> cells_from(int col, int row, const std::string& chars) {
+  std::vector<CellText> cells;
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    cells.push_back({col + static_cast<int>(i), row, kWhite, std::string(1, chars[i])});
+  return cells;
+}
+
+TEST(Caption, TheRecordsCharactersInTheCellsTheyCoverWithTheirPixelsTakenOut) {
+  struct Row {
+    const char* name;
+    int cols, rows;  // the terminal, of 8x16 cells
+    TextRun run;
+    const char* charset;
+    std::vector<CellText> want;
+    std::vector<int> kept;  // glyphs whose pixels stay
+  };
+  const std::vector<Row> rows = {
+      // 64x24 cells of 10x20 pixels: the glyph at (50, 50) is in cell 5, 2.
+      {"80x24",
+       80,
+       24,
+       {50, 50, kWhite, "Hi there", {}},
+       "UTF-8",
+       cells_from(5, 2, "Hi there"),
+       {}},
+      // 160x60 cells of 4x8 pixels: the middle of the first glyph, (54, 54).
+      {"200x60", 200, 60, {50, 50, kWhite, "Hi", {}}, "UTF-8", cells_from(13, 6, "Hi"), {}},
+      {"near the right edge, moved left to fit",
+       80,
+       24,
+       {600, 400, kWhite, "abcde", {}},
+       "UTF-8",
+       cells_from(59, 20, "abcde"),
+       {}},
+      {"a character the charset lacks keeps its pixels",
+       80,
+       24,
+       {50, 50, kWhite, "A\xdb", {}},
+       "CP1251",
+       cells_from(5, 2, "A"),
+       {1}},
+      {"Cyrillic in KOI8-R",
+       80,
+       24,
+       {50, 50, kWhite, "\x86", {}},
+       "KOI8-R",
+       {{5, 2, kWhite, "\xf6"}},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TextScreen s({row.run});
+    const Placement art = fit_text_art(geometry_from_winsize(row.cols, row.rows, 0, 0));
+    const Caption caption =
+        caption_for(s.screen(), art, characters_for(row.charset, Blocks::kQuadrants));
+    EXPECT_EQ(caption.cells, row.want);
+    ASSERT_EQ(caption.pixels.size(), kScreenPixels);
+    int changed = 0;
+    int left = 0;
+    for (std::size_t i = 0; i < kScreenPixels; ++i) {
+      changed += caption.pixels[i] != s.pixels[i];
+      left += caption.pixels[i] == kWhite;
+    }
+    // The box has 26 set pixels.
+    EXPECT_EQ(left, 26 * static_cast<int>(row.kept.size())) << "glyph pixels left";
+    EXPECT_EQ(changed, 26 * static_cast<int>(row.run.chars.size() - row.kept.size()));
+  }
+}
+
+TEST(Caption, NoneWhereTheArtShowsEveryPixelOrNothingIsRecorded) {
+  const TextScreen s({{50, 50, kWhite, "Hi", {}}});
+  // 320x240 cells of 8x8 pixels: 640x480 sub-cells, a glyph shows as it is.
+  const Placement fine = fit_text_art(geometry_from_winsize(320, 240, 2560, 1920));
+  ASSERT_EQ(fine.width, kScreenWidth);
+  const Characters utf8 = characters_for("UTF-8", Blocks::kQuadrants);
+  const Caption none = caption_for(s.screen(), fine, utf8);
+  EXPECT_TRUE(none.cells.empty());
+  EXPECT_TRUE(none.pixels.empty());
+  const Screen without{s.pixels.data(), &kPalette, nullptr};
+  EXPECT_TRUE(
+      caption_for(without, fit_text_art(geometry_from_winsize(80, 24, 0, 0)), utf8).cells.empty());
+}
+
+TEST(TextArt, WritesTextInItsCellInItsColourOnTheCellsBackground) {
+  const TestScreen s;
+  const Picture p = scale_screen(s.screen(), 64 * 2, 24 * 2);
+  std::vector<CellText> text = cells_from(5, 20, "Hi");
+  text.push_back({62, 23, kYellow, "\u0416"});
+  const std::string art =
+      text_art(p, 3, 2, Colours::kDirect, characters_for("UTF-8", Blocks::kQuadrants), text);
+  const testing::TextScreen shown = testing::play_text("\x1b[2J" + art, 67, 26);
+  ASSERT_EQ(shown.error, "");
+  for (const auto& [col, glyph, colour] :
+       {std::tuple{8, "H", kWhite}, std::tuple{9, "i", kWhite}}) {
+    const testing::Cell& cell = shown.at(col, 22);
+    EXPECT_EQ(cell.glyph, glyph);
+    EXPECT_EQ(cell.fg.rgb, kPalette[colour]);
+    EXPECT_EQ(cell.bg.rgb, kPalette[kBlue]);
+  }
+  EXPECT_EQ(shown.at(65, 25).glyph, "\u0416");
+  EXPECT_EQ(shown.at(65, 25).fg.rgb, kPalette[kYellow]);
+  EXPECT_TRUE(testing::block_mask(shown.at(10, 22).glyph).has_value()) << "art beside the text";
+}
+
+TEST(EncodeFrame, TextArtShowsTheCaptionAndImagesIgnoreIt) {
+  const TextScreen s({{50, 50, kWhite, "Caption", {}}});
+  const Screen without{s.pixels.data(), &kPalette, nullptr};
+  const Characters utf8 = characters_for("UTF-8", Blocks::kQuadrants);
+  for (const Protocol protocol : {Protocol::kKitty, Protocol::kSixel, Protocol::kIterm2}) {
+    for (const int rows : {24, 31}) {
+      const Geometry g = geometry_from_winsize(80, rows, 0, 0);
+      EXPECT_EQ(encode_frame(Style{protocol, Colours::kDirect, utf8}, s.screen(), g),
+                encode_frame(Style{protocol, Colours::kDirect, utf8}, without, g));
+    }
+  }
+  const std::string frame = encode_frame(Style{Protocol::kTextArt, Colours::kDirect, utf8},
+                                         s.screen(), geometry_from_winsize(80, 24, 0, 0));
+  const testing::TextScreen shown = testing::play_text(frame, 80, 24);
+  ASSERT_EQ(shown.error, "");
+  std::string row;
+  for (int col = 0; col < 80; ++col) row += shown.at(col, 2).glyph;
+  EXPECT_NE(row.find("Caption"), std::string::npos) << row;
 }
 
 TEST(EncodeFrame, EachProtocolClearsThenDrawsItsKind) {

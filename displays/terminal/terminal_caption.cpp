@@ -1,0 +1,78 @@
+// The screen's text as text in text-cell art.  A glyph is 8x8 pixels; in
+// the art of an ordinary terminal a cell stands for some 4x8 to 10x20 of
+// them, so a glyph scaled down is a few blocks that cannot be read.  The
+// graphics layer's record says where outtextxy drew which characters and
+// whether they are still there; those are written as the terminal's own
+// characters instead.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "displays/terminal/terminal_encode.h"
+
+namespace crt16::terminal {
+namespace {
+
+constexpr int kGlyph = 8;
+
+// Takes the glyph at (x, y) out of pixels: its set pixels get the colour
+// most common among the others of its cell.
+void erase_glyph(std::vector<std::uint8_t>& pixels, int x, int y, const Glyph& glyph) {
+  std::array<int, kColours> around{};
+  for (int row = 0; row < kGlyph; ++row) {
+    const unsigned bits = glyph[static_cast<std::size_t>(row)];
+    const std::size_t line = static_cast<std::size_t>(y + row) * kScreenWidth;
+    for (int column = 0; column < kGlyph; ++column)
+      if ((bits & (0x80U >> column)) == 0)
+        ++around[pixels[line + static_cast<std::size_t>(x + column)] & 0x0f];
+  }
+  const auto fill =
+      static_cast<std::uint8_t>(std::max_element(around.begin(), around.end()) - around.begin());
+  for (int row = 0; row < kGlyph; ++row) {
+    const unsigned bits = glyph[static_cast<std::size_t>(row)];
+    const std::size_t line = static_cast<std::size_t>(y + row) * kScreenWidth;
+    for (int column = 0; column < kGlyph; ++column)
+      if ((bits & (0x80U >> column)) != 0)
+        pixels[line + static_cast<std::size_t>(x + column)] = fill;
+  }
+}
+
+bool inside_screen(int x, int y) {
+  return x >= 0 && y >= 0 && x + kGlyph <= kScreenWidth && y + kGlyph <= kScreenHeight;
+}
+
+}  // namespace
+
+Caption caption_for(const Screen& screen, const Placement& art, const Characters& characters) {
+  Caption caption;
+  if (screen.text == nullptr || (art.width >= kScreenWidth && art.height >= kScreenHeight))
+    return caption;
+  const std::vector<TextRun> runs = screen.text->runs();
+  for (const TextRun& run : runs) {
+    const int length = static_cast<int>(run.chars.size());
+    if (length == 0 || run.glyphs.size() != run.chars.size()) continue;
+    // The cell under the middle of the first glyph, moved left when the run
+    // would end past the art.
+    const int middle_x = run.x + kGlyph / 2;
+    const int middle_y = run.y + kGlyph / 2;
+    if (middle_x < 0 || middle_x >= kScreenWidth || middle_y < 0 || middle_y >= kScreenHeight)
+      continue;
+    const int row = middle_y * art.rows / kScreenHeight;
+    int col = middle_x * art.cols / kScreenWidth;
+    col = std::max(0, std::min(col, art.cols - length));
+    for (int i = 0; i < length && col + i < art.cols; ++i) {
+      const auto byte = static_cast<unsigned char>(run.chars[static_cast<std::size_t>(i)]);
+      const std::string& bytes = characters.text[byte];
+      const int x = run.x + i * kGlyph;
+      if (bytes.empty() || !inside_screen(x, run.y)) continue;
+      if (caption.pixels.empty())
+        caption.pixels.assign(screen.pixels, screen.pixels + kScreenPixels);
+      erase_glyph(caption.pixels, x, run.y, run.glyphs[static_cast<std::size_t>(i)]);
+      caption.cells.push_back(
+          CellText{col + i, row, static_cast<std::uint8_t>(run.colour & 0x0f), bytes});
+    }
+  }
+  return caption;
+}
+
+}  // namespace crt16::terminal
