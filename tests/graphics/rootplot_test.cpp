@@ -459,7 +459,10 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
   };
   // The loader cannot map the program and its libraries, or set up its
   // first thread (status 127, which rootplot never gives); far below that
-  // the kernel cannot even start it.
+  // the kernel cannot even start it.  With the shared C++ runtime (the
+  // Debian package's build) there is also a limit just below the first
+  // start where glibc's loader faults while it sets up thread-local storage:
+  // SIGSEGV before main, with no output.
   const auto loader_failed = [](const testing::Captured& run) {
     return exited_with(run.status, 127) && run.out.empty();
   };
@@ -476,10 +479,13 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
   int out_of_memory = 0;
   int not_written = 0;
   bool whole_run = false;
+  // Once it started at a lower limit, a fault is no longer the loader's.
+  bool started = false;
   for (limit -= kCoarse; limit < (std::size_t{80} << 20) && !whole_run; limit += 8 * 1024) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const testing::Captured run = run_limited(limit);
-    if (loader_failed(run)) continue;
+    if (started ? loader_failed(run) : not_started(run)) continue;
+    started = true;
     if (exited_with(run.status, 1) &&
         run.out == failure_output("Not enough memory to load driver")) {
       EXPECT_EQ(run.err, "");
