@@ -1,4 +1,9 @@
 // Code page 866 text to the bytes of the terminal's character set.
+//
+// What the terminal speaks and how to convert to anything but UTF-8 depend
+// on the platform: the locale and iconv on Linux (charset_locale.cpp), and
+// UTF-8 alone in a browser, whose terminal widget decodes nothing else
+// (charset_web.cpp).  The rest is in charset.cpp.
 #pragma once
 
 #include <array>
@@ -34,6 +39,12 @@ class Cp866Encoder {
     std::array<char, 6> bytes{};
     unsigned char length = 0;
   };
+  // Fills high_ with the UTF-8 table made at build time.
+  void use_utf8();
+  // Fills high_ for a charset other than UTF-8, through the platform's
+  // converter.
+  void convert_to(const std::string& charset);
+
   std::array<Code, 128> high_{};  // bytes 0x80..0xFF; ASCII is copied as is
 };
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <string_view>
 
 #include "graphics/codes.h"
+#include "graphics/crc32.h"
 
 namespace crt16 {
 
@@ -23,12 +23,6 @@ namespace {
 constexpr std::string_view kSignature = "CRT16DRV";
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kChecksumSize = 4;
-
-std::uint32_t checksum(std::span<const std::uint8_t> bytes) {
-  // zlib takes the length as uInt; a driver is far smaller than that.
-  const uLong crc = crc32(0L, Z_NULL, 0);
-  return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
-}
 
 // A cursor over bytes that refuses to go past their end.
 class Reader {
@@ -145,7 +139,7 @@ std::int16_t parse_driver(std::span<const std::uint8_t> bytes, DriverData& out) 
 
   const auto body = bytes.first(bytes.size() - kChecksumSize);
   Reader trailer(bytes.last(kChecksumSize));
-  if (trailer.u32() != checksum(body)) return graph_error::kInvalidDriver;
+  if (trailer.u32() != crc32_of(body)) return graph_error::kInvalidDriver;
 
   Reader r(body);
   auto signature = r.take(kSignature.size());
@@ -240,7 +234,7 @@ std::vector<std::uint8_t> build_driver(const Palette& palette, const Font& font,
   put_section(out, "MODE", mode);
   put_section(out, "PALT", colours);
   put_section(out, "FONT", glyphs);
-  put_u32(out, checksum(out));
+  put_u32(out, crc32_of(out));
   return out;
 }
 

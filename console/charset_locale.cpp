@@ -1,0 +1,88 @@
+// The terminal's character set from the locale, and conversion through
+// iconv: the Linux side of console/charset.h.
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/charset.h"
+
+namespace crt16 {
+namespace {
+
+constexpr const char* kSourceCharset = "CP866";
+
+bool is_plain_ascii_codeset(std::string_view codeset) {
+  return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII" ||
+         codeset.empty();
+}
+
+// The locale name that decides LC_CTYPE, as setlocale would find it.
+std::string_view ctype_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// True for a locale name whose codeset is UTF-8 ("ru_RU.UTF-8", "C.utf8").
+bool names_utf8(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c != '-' && c != '_')
+      codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return codeset == "utf8";
+}
+
+}  // namespace
+
+std::string terminal_charset() {
+  // The usual answers without loading a locale: loading one costs more than
+  // the rest of an array program's run.  Both give what the locale itself
+  // would say (a UTF-8 locale that is not installed falls back to UTF-8 too).
+  const std::string_view name = ctype_locale_name();
+  if (name.empty() || name == "C" || name == "POSIX" || names_utf8(name)) return "UTF-8";
+  // A locale object of our own: the process's global locale stays as the
+  // program left it.
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return "UTF-8";
+  std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  if (is_plain_ascii_codeset(codeset)) return "UTF-8";
+  return codeset;
+}
+
+void Cp866Encoder::convert_to(const std::string& charset) {
+  iconv_t cd = iconv_open(charset.c_str(), kSourceCharset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", kSourceCharset);
+  for (std::size_t i = 0; i < high_.size(); ++i) {
+    Code& code = high_[i];
+    code.bytes[0] = '?';
+    code.length = 1;
+    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+    char in = static_cast<char>(0x80 + i);
+    char* in_ptr = &in;
+    std::size_t in_left = 1;
+    std::array<char, 6> out{};
+    char* out_ptr = out.data();
+    std::size_t out_left = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+      continue;
+    }
+    const std::size_t length = out.size() - out_left;
+    if (length == 0) continue;
+    code.bytes = out;
+    code.length = static_cast<unsigned char>(length);
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+}
+
+}  // namespace crt16

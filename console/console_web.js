@@ -1,0 +1,58 @@
+// The console's browser back end, its JavaScript half (linked into each
+// program with --js-library).  The page is the program's terminal.  It
+// starts a program with Module.crt16Page, an object with:
+//
+//   write(fd, bytes)     takes the bytes the program wrote to standard output
+//                        (fd 1) or standard error (fd 2), as they are: no
+//                        line buffering, no decoding, a prompt without a line
+//                        end included.  bytes is a Uint8Array of its own.
+//   nextByte(timeoutMs)  a Promise of the next byte typed (0..255), or of -1
+//                        when none came within timeoutMs milliseconds
+//                        (-1: no limit).
+//
+// The C++ half is console/keyboard_web.cpp.
+
+mergeInto(LibraryManager.library, {
+  // Writes to standard output and error reach the page unchanged; the
+  // library's own version would collect whole lines and drop their ends.
+  // Other descriptors are files in the virtual file system, written as the
+  // library would.
+#if SYSCALLS_REQUIRE_FILESYSTEM
+  fd_write__deps: ['$SYSCALLS', '$FS'],
+#else
+  fd_write__deps: [],
+#endif
+  fd_write: function(fd, iov, iovcnt, pnum) {
+    if (fd === 1 || fd === 2) {
+      var written = 0;
+      for (var i = 0; i < iovcnt; i++) {
+        var base = HEAPU32[(iov >> 2) + 2 * i];
+        var length = HEAPU32[(iov >> 2) + 2 * i + 1];
+        if (length > 0) Module['crt16Page'].write(fd, HEAPU8.slice(base, base + length));
+        written += length;
+      }
+      HEAPU32[pnum >> 2] = written;
+      return 0;
+    }
+#if SYSCALLS_REQUIRE_FILESYSTEM
+    try {
+      var stream = SYSCALLS.getStreamFromFD(fd);
+      HEAPU32[pnum >> 2] = SYSCALLS.doWritev(stream, iov, iovcnt);
+      return 0;
+    } catch (e) {
+      if (typeof FS == 'undefined' || !(e instanceof FS.ErrnoError)) throw e;
+      return e.errno;
+    }
+#else
+    return {{{ cDefine('EBADF') }}};
+#endif
+  },
+
+  // The program sleeps (Asyncify) until the page has a byte or the time is up.
+  crt16_page_next_byte__deps: ['$Asyncify'],
+  crt16_page_next_byte: function(timeoutMs) {
+    return Asyncify.handleAsync(function() {
+      return Module['crt16Page'].nextByte(timeoutMs);
+    });
+  },
+});

@@ -1,0 +1,29 @@
+// The web display's side in the page (linked into programs with
+// --js-library; the C++ side is displays/web/web_display.cpp).  The page
+// that starts a program hands it Module.crt16Page; for the screen it has:
+//
+//   screenOpen()                 shows the 640x480 canvas; false when there
+//                                is none
+//   screenPresent(image, first)  puts an ImageData of whole rows on the
+//                                canvas, its top row at row first.  The
+//                                ImageData lives only during the call.
+//   screenClose()                hides the canvas
+//
+// The pixels are handed over as they are: exact palette colours, opaque.
+
+mergeInto(LibraryManager.library, {
+  crt16_page_screen_open: function() {
+    var page = Module['crt16Page'];
+    return page.screenOpen && page.screenOpen() ? 1 : 0;
+  },
+
+  crt16_page_screen_present: function(rgba, first, count) {
+    var width = 640;
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * count * 4);
+    Module['crt16Page'].screenPresent(new ImageData(pixels, width, count), first);
+  },
+
+  crt16_page_screen_close: function() {
+    Module['crt16Page'].screenClose();
+  },
+});
