@@ -5,6 +5,18 @@ target_compile_options(crt16_warnings INTERFACE
   -Wold-style-cast -Wnon-virtual-dtor -Wformat=2
   $<$<BOOL:${CRT16_WERROR}>:-Werror>)
 
+# The programs and build tools of the browser build are made differently
+# (Crt16Web.cmake).
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/Crt16Web.cmake)
+  return()
+endif()
+
+# crt16_build_tool(TARGET) makes TARGET a tool that runs during the build.
+# Built for this machine, it needs nothing more.
+function(crt16_build_tool target)
+endfunction()
+
 # The programs keep their texts in code page 866: the sources are UTF-8 and
 # GCC re-encodes every literal at compile time.  Check once that this compiler
 # can, so that a missing converter fails here with a clear message rather than

@@ -9,6 +9,8 @@
 //   nextByte(timeoutMs)  a Promise of the next byte typed (0..255), or of -1
 //                        when none came within timeoutMs milliseconds
 //                        (-1: no limit).
+//   env                  optional: environment variables, name to value,
+//                        added to the program's before main runs.
 //
 // The C++ half is console/keyboard_web.cpp.
 
@@ -48,8 +50,14 @@ mergeInto(LibraryManager.library, {
 #endif
   },
 
+  // The page's environment variables join the program's before main.
+  $crt16PageEnvironment__deps: ['$ENV'],
+  $crt16PageEnvironment__postset:
+      'addOnPreRun(function() { Object.assign(ENV, Module["crt16Page"].env || {}); });',
+  $crt16PageEnvironment: {},
+
   // The program sleeps (Asyncify) until the page has a byte or the time is up.
-  crt16_page_next_byte__deps: ['$Asyncify'],
+  crt16_page_next_byte__deps: ['$Asyncify', '$crt16PageEnvironment'],
   crt16_page_next_byte: function(timeoutMs) {
     return Asyncify.handleAsync(function() {
       return Module['crt16Page'].nextByte(timeoutMs);

@@ -14,7 +14,8 @@ class Keyboard {
  public:
   // fd: where keys come from; a terminal, a pipe, a file, or a closed slot.
   // clock: what the wait goes by (how long a key's next byte may take); it
-  // must outlive the keyboard.
+  // must outlive the keyboard.  In a browser the page is the terminal and fd
+  // is not read (console/keyboard_web.cpp).
   explicit Keyboard(int fd, WaitClock& clock = system_wait_clock()) : fd_(fd), clock_(clock) {}
 
   // Waits for one key, as crt16::getch describes, also taking a key from
@@ -32,7 +33,7 @@ class Keyboard {
   void unread(std::string_view bytes) { ahead_.insert(0, bytes); }
 
  private:
-  int fd_;
+  [[maybe_unused]] int fd_;
   WaitClock& clock_;
   std::string ahead_;
 };

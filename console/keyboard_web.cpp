@@ -8,7 +8,7 @@
 // and a terminal's answer to a query is not a key.
 #include <chrono>
 
-#include "console/console.h"
+#include "base/key_source.h"
 #include "console/key_decoder.h"
 #include "console/keyboard.h"
 

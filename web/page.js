@@ -118,6 +118,7 @@
     // displays/web/web_display.js).  A run that was left gets nothing more.
     host() {
       return {
+        env: this.env,
         write: (fd, bytes) => {
           if (current !== this) return;
           this.chunks.push(bytes);
@@ -215,16 +216,12 @@
 
     loadProgram(name).then((factory) => {
       if (current !== started) return;
-      const module = {
+      factory({
         crt16Page: started.host(),
         thisProgram: name,
         onExit: (status) => started.end(status),
         onAbort: (what) => started.abort(what),
-      };
-      module.preRun = [() => {
-        if (module.ENV) Object.assign(module.ENV, started.env);
-      }];
-      factory(module).catch((error) => started.abort(error));
+      }).catch((error) => started.abort(error));
     }, (error) => {
       if (current !== started) return;
       statusLine.textContent = error.message;

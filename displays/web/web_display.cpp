@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "graphics/display.h"
 
 extern "C" {
