@@ -1,13 +1,14 @@
 // The three array programs, built with a scripted generator, against their
-// exact output; and the real programs as a user runs them.
+// exact output (the table the browser suite also uses); and the real
+// programs as a user runs them.
 #include <sys/wait.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/array_cases.h"
 #include "tests/support/process.h"
 #include "tests/support/scripted_rand.h"
 
@@ -23,30 +24,6 @@ const std::string kBin = CRT16_BIN_DIR;
 const std::string kScripted = CRT16_SCRIPTED_DIR;
 const std::string kPrompt = "Нажмите любую клавишу";
 
-std::vector<int> numbers(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<int> values;
-  for (int v; in >> v;) values.push_back(v);
-  return values;
-}
-
-// "%i " for each value, then the line end.
-std::string digits_line(const std::string& text) {
-  std::string line;
-  for (const int v : numbers(text)) line += std::to_string(v) + " ";
-  return line + "\r\n";
-}
-
-// "%4i" for each value, then the line end.
-std::string fields_line(const std::string& text) {
-  std::string line;
-  for (const int v : numbers(text)) {
-    const std::string n = std::to_string(v);
-    line += std::string(n.size() < 4 ? 4 - n.size() : 0, ' ') + n;
-  }
-  return line + "\r\n";
-}
-
 // The program built with the scripted generator, random(num) returning draws.
 Captured run_scripted(const std::string& program, const std::vector<int>& draws, int num) {
   return run_captured(
@@ -54,84 +31,25 @@ Captured run_scripted(const std::string& program, const std::vector<int>& draws,
       environment_with({"LC_ALL=C.UTF-8", "CRT16_TEST_RAND=" + testing::rand_script(draws, num)}));
 }
 
-TEST(Extremaswap, SwapsTheFirstMaximumWithTheLastMinimum) {
-  struct Row {
-    const char* name;
-    std::string digits;
-    const char* report;
-    std::string after;
-  };
-  const std::vector<Row> rows = {
-      {"all digits equal", "5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5",
-       "Первый  максимальный  элемент: a[0]=5\r\nПоследний минимальный элемент: a[29]=5\r\n",
-       "5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5"},
-      {"maximum at 29, minimum at 0", "0 1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8 1 2 3 4 9",
-       "Первый  максимальный  элемент: a[29]=9\r\nПоследний минимальный элемент: a[0]=0\r\n",
-       "9 1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8 1 2 3 4 0"},
-      {"repeated extremes", "3 9 1 9 1 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 1 9 2 4",
-       "Первый  максимальный  элемент: a[1]=9\r\nПоследний минимальный элемент: a[26]=1\r\n",
-       "3 1 1 9 1 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 9 9 2 4"},
-      {"maximum at 0, minimum at 29", "9 8 7 6 5 4 3 2 1 9 8 7 6 5 4 3 2 1 9 8 7 6 5 4 3 2 1 1 1 0",
-       "Первый  максимальный  элемент: a[0]=9\r\nПоследний минимальный элемент: a[29]=0\r\n",
-       "0 8 7 6 5 4 3 2 1 9 8 7 6 5 4 3 2 1 9 8 7 6 5 4 3 2 1 1 1 9"},
-  };
-  for (const auto& row : rows) {
+// Each row of the shared table (tests/support/array_cases.h) for program.
+void expect_the_table_rows(const std::string& program) {
+  int rows = 0;
+  for (const testing::ArrayCase& row : testing::array_cases()) {
+    if (row.program != program) continue;
     SCOPED_TRACE(row.name);
-    const Captured run = run_scripted("extremaswap", numbers(row.digits), 10);
-    EXPECT_EQ(run.out, "Исходный массив:\r\n" + digits_line(row.digits) + row.report +
-                           "Обработанный массив:\r\n" + digits_line(row.after) + kPrompt);
+    ++rows;
+    const Captured run = run_scripted(program, row.draws, row.num);
+    EXPECT_EQ(run.out, row.out);
     EXPECT_TRUE(WIFEXITED(run.status)) << run.err;
   }
+  EXPECT_GT(rows, 0) << "no rows for " << program;
 }
 
-TEST(Arrayflip, PrintsTheArrayReversed) {
-  struct Row {
-    const char* name;
-    std::string digits;
-    std::string after;
-  };
-  const std::vector<Row> rows = {
-      {"distinct halves", "0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 9 9 9 9 9 8 8 8 8 7",
-       "7 8 8 8 8 9 9 9 9 9 9 8 7 6 5 4 3 2 1 0 9 8 7 6 5 4 3 2 1 0"},
-      {"palindrome", "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 5 4 3 2 1 0 9 8 7 6 5 4 3 2 1",
-       "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 5 4 3 2 1 0 9 8 7 6 5 4 3 2 1"},
-      {"middle pair", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-       "0 0 0 0 0 0 0 0 0 0 0 0 0 0 2 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Captured run = run_scripted("arrayflip", numbers(row.digits), 10);
-    EXPECT_EQ(run.out, "Исходный массив:\r\n" + digits_line(row.digits) +
-                           "Перевернутый массив:\r\n" + digits_line(row.after) + kPrompt);
-  }
-}
+TEST(Extremaswap, SwapsTheFirstMaximumWithTheLastMinimum) { expect_the_table_rows("extremaswap"); }
 
-TEST(Signsplit, PutsTheNegativesFirstKeepingEachGroupsOrder) {
-  struct Row {
-    const char* name;
-    std::string values;
-    std::string after;
-  };
-  const std::vector<Row> rows = {
-      {"no negatives", "0 1 2 3 4 5 6 7 8 9 9 8 7 6 5 4", "0 1 2 3 4 5 6 7 8 9 9 8 7 6 5 4"},
-      {"only negatives", "-1 -2 -3 -4 -5 -6 -7 -8 -9 -10 -1 -2 -3 -4 -5 -6",
-       "-1 -2 -3 -4 -5 -6 -7 -8 -9 -10 -1 -2 -3 -4 -5 -6"},
-      {"zeros stay with the others", "0 -1 0 -2 0 -3 0 -4 0 -5 0 -6 0 -7 0 -8",
-       "-1 -2 -3 -4 -5 -6 -7 -8 0 0 0 0 0 0 0 0"},
-      {"equal values keep their order", "3 -2 3 -2 5 -7 3 -2 5 -7 9 -10 0 -10 9 1",
-       "-2 -2 -7 -2 -7 -10 -10 3 3 5 3 5 9 0 9 1"},
-      {"the ends of the range", "-10 9 -10 9 -10 9 -10 9 -10 9 -10 9 -10 9 -10 9",
-       "-10 -10 -10 -10 -10 -10 -10 -10 9 9 9 9 9 9 9 9"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::vector<int> draws;
-    for (const int v : numbers(row.values)) draws.push_back(v + 10);
-    const Captured run = run_scripted("signsplit", draws, 20);
-    EXPECT_EQ(run.out, "Исходный массив:\r\n" + fields_line(row.values) + "Новый массив:\r\n" +
-                           fields_line(row.after) + kPrompt);
-  }
-}
+TEST(Arrayflip, PrintsTheArrayReversed) { expect_the_table_rows("arrayflip"); }
+
+TEST(Signsplit, PutsTheNegativesFirstKeepingEachGroupsOrder) { expect_the_table_rows("signsplit"); }
 
 TEST(ArrayPrograms, SeedTheGeneratorOnceFromTheClock) {
   const Captured run = run_captured(

@@ -13,6 +13,9 @@
 //   status          null while a program runs (and before the first one),
 //                   then its exit status
 //   output          the bytes the current program has written, unchanged
+//   waiting         true while the program waits for a key and none is typed
+//   unread          how many bytes typed for the current program it has not
+//                   read (left over when it ended)
 //   run(name[, {env}])
 //                   starts a program, leaving any that still runs, and
 //                   returns a Promise of its exit status (null for a
@@ -74,7 +77,7 @@
       if (this.bytes.length > 0) return Promise.resolve(this.bytes.shift());
       if (timeoutMs === 0) return Promise.resolve(-1);
       return new Promise((resolve) => {
-        const waiter = {resolve, timer: undefined};
+        const waiter = {resolve, timer: undefined, forever: timeoutMs < 0};
         if (timeoutMs > 0) {
           waiter.timer = setTimeout(() => {
             if (this.waiter === waiter) this.waiter = null;
@@ -83,6 +86,11 @@
         }
         this.waiter = waiter;
       });
+    }
+
+    // True while a wait without a time limit is on.
+    waiting() {
+      return this.waiter !== null && this.waiter.forever;
     }
   }
 
@@ -284,6 +292,12 @@
         at += chunk.length;
       }
       return all;
+    },
+    get waiting() {
+      return current !== null && !current.ended && current.keys.waiting();
+    },
+    get unread() {
+      return current === null ? 0 : current.keys.bytes.length;
     },
     run,
   };
