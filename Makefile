@@ -1,6 +1,7 @@
 # The front door.  `make run P=<program>` builds and starts a program,
-# `make test` builds and runs every test.  Both install missing Debian
-# packages first.
+# `make test` builds and runs every test, `make web` builds the programs for
+# the browser as a static site and `make serve` serves it.  Each installs
+# missing Debian packages first.
 PRESET ?= $(if $(CI),ci,default)
 # Where each preset builds (CMakePresets.json).
 BINARY_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
@@ -11,8 +12,13 @@ JOBS ?= $(shell nproc)
 # every directory it enters, as it would below this make.
 BUILD = cmake --build --preset $(PRESET) -j $(JOBS)
 QUIET = -- --no-print-directory
+# The browser build: its own configure and build folder, its site in
+# $(BINARY_DIR)/web, where the browser suite of $(PRESET) looks for it.
+WEB_PRESET = $(if $(filter ci,$(PRESET)),web-ci,web)
+WEB_BUILD = cmake --build --preset $(WEB_PRESET) -j $(JOBS)
+PORT ?= 8000
 
-.PHONY: all deps build run known-program test bench package format tidy clean
+.PHONY: all deps build run known-program web serve test bench package format tidy clean
 
 all: build
 
@@ -33,18 +39,32 @@ run: known-program deps
 known-program:
 	@$(if $(filter-out 1,$(words $(filter $(P),$(PROGRAMS))) $(words $(P))),echo "make run: P=$(P) is not one of the programs: $(PROGRAMS)" >&2; exit 2,:)
 
+web:
+	@scripts/deps.sh web
+	@cmake --preset $(WEB_PRESET) >/dev/null
+	@$(WEB_BUILD) $(QUIET)
+	@echo "crt16: the site is in $(BINARY_DIR)/web/; make serve serves it"
+
+serve: web
+	@scripts/serve.sh $(BINARY_DIR)/web $(PORT)
+
 test:
 	@scripts/deps.sh test
 	@cmake --preset $(PRESET) >/dev/null
 	@$(BUILD) $(QUIET)
+	@cmake --preset $(WEB_PRESET) >/dev/null
+	@$(WEB_BUILD) $(QUIET)
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 bench:
 	@scripts/deps.sh bench
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS) $(QUIET)
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS) $(QUIET)
 	@build/bin/layers_bench
 	@bench/run.sh build
+	@node bench/web_bench.mjs --site build/web
 
 # The Debian packages, built with debhelper from debian/ and checked with
 # lintian; prints where they are.
@@ -59,4 +79,4 @@ tidy: build
 	@scripts/tidy.sh $(BINARY_DIR)
 
 clean:
-	rm -rf build build-ci build-sanitize build-fuzz build-package
+	rm -rf build build-ci build-sanitize build-fuzz build-package build-web build-web-ci

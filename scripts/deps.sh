@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a task needs are installed, and installs the
-# missing ones with apt-get (through sudo when not root).
-#   scripts/deps.sh build|test|bench|package|ci
+# missing ones with apt-get (through sudo when not root).  For the browser
+# build it also installs web/'s node modules from its lock file (npm ci).
+#   scripts/deps.sh build|web|test|bench|package|ci
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
   libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev)
-test=("${build[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux screen locales
-  libgl1-mesa-dri libegl-mesa0)
-bench=("${build[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth)
+# The browser build, its browser and the server of `make serve`.
+web=(cmake make emscripten nodejs chromium python3)
+test=("${build[@]}" "${web[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux
+  screen locales libgl1-mesa-dri libegl-mesa0 faketime)
+bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.
 package=("${build[@]}" libgtest-dev debhelper dpkg-dev lintian)
@@ -17,21 +21,38 @@ package_check=("${package[@]}" autopkgtest man-db python3 x11-apps xdotool xvfb)
 ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" clang libclang-rt-14-dev clang-tidy clang-format
   cppcheck)
 
-case "${1:-build}" in
+task=${1:-build}
+case "$task" in
   build) wanted=("${build[@]}") ;;
+  web) wanted=("${web[@]}") ;;
   test) wanted=("${test[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   package) wanted=("${package[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
-  *) echo "usage: $0 build|test|bench|package|ci" >&2; exit 2 ;;
+  *) echo "usage: $0 build|web|test|bench|package|ci" >&2; exit 2 ;;
 esac
+
+# web/'s node modules (the terminal widget, and puppeteer-core for the
+# browser suite), as the lock file pins them; again only when the lock file
+# changed since.
+node_modules() {
+  case "$task" in web | test | bench | ci) ;; *) return 0 ;; esac
+  [[ web/node_modules/.package-lock.json -nt web/package-lock.json ]] && return 0
+  echo "crt16: installing web/'s node modules from web/package-lock.json" >&2
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
+}
 
 missing=()
 for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# npm comes with nodejs from some sources and apart from it in Debian.
+case "$task" in web | test | bench | ci) command -v npm >/dev/null || missing+=(npm) ;; esac
+if [[ ${#missing[@]} -eq 0 ]]; then
+  node_modules
+  exit 0
+fi
 
 echo "crt16: installing missing Debian packages: ${missing[*]}" >&2
 if [[ $(id -u) -eq 0 ]]; then
@@ -45,3 +66,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+node_modules

@@ -24,7 +24,8 @@
 'use strict';
 
 (() => {
-  const PROGRAMS = ['extremaswap', 'arrayflip', 'signsplit', 'rootplot'];
+  // The programs are those the picker offers.
+  const PROGRAMS = [...document.querySelectorAll('nav a')].map((link) => link.dataset.program);
   const WIDTH = 640;
   const HEIGHT = 480;
   // A program ended by abort() ends as by the signal SIGABRT does in a shell.
@@ -47,7 +48,17 @@
     fontSize: 16,
     scrollback: 1000,
   });
-  terminal.open(terminalBox);
+
+  // Opening the widget takes tens of milliseconds, so a program named in the
+  // address starts first, and the widget opens when the program first writes
+  // or waits for a key, or once the page has nothing else to do.
+  let opened = false;
+  function openTerminal() {
+    if (opened) return;
+    opened = true;
+    terminal.open(terminalBox);
+    if (screen.hidden) terminal.focus();
+  }
 
   // Marks the first time something happens on this page, for measurements.
   function markOnce(name) {
@@ -129,10 +140,12 @@
         env: this.env,
         write: (fd, bytes) => {
           if (current !== this) return;
+          openTerminal();
           this.chunks.push(bytes);
           terminal.write(bytes, () => markOnce('crt16-first-text'));
         },
         nextByte: (timeoutMs) => {
+          openTerminal();
           if (timeoutMs < 0) markOnce('crt16-key-wait');
           return this.keys.next(timeoutMs);
         },
@@ -144,7 +157,11 @@
           return true;
         },
         screenPresent: (image, first) => {
-          if (current === this) context.putImageData(image, 0, first);
+          if (current !== this) return;
+          context.putImageData(image, 0, first);
+          // The latest frame's time, for measurements.
+          performance.clearMarks('crt16-screen-frame');
+          performance.mark('crt16-screen-frame');
         },
         screenClose: () => {
           if (current === this) closeScreen();
@@ -186,18 +203,30 @@
 
   const factories = new Map();
 
-  // The factory of a program, loading NAME.js the first time.
+  // The factory of a program, once NAME.js has loaded: the script the page
+  // started loading for its address (index.html), or one added now.
   function loadProgram(name) {
     if (!factories.has(name)) {
       factories.set(name, new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = `${name}.js`;
-        script.onload = () => resolve(window[`crt16_${name}`]);
-        script.onerror = () => {
+        let script = document.querySelector(`script[data-program="${name}"]`);
+        const loaded = () => resolve(window[`crt16_${name}`]);
+        const failed = () => {
           factories.delete(name);
+          script.remove();
           reject(new Error(`cannot load ${name}.js`));
         };
-        document.head.append(script);
+        if (script === null) {
+          script = document.createElement('script');
+          script.src = `${name}.js`;
+          script.dataset.program = name;
+          document.head.append(script);
+        } else if (script.dataset.state === 'loaded') {
+          return loaded();
+        } else if (script.dataset.state === 'failed') {
+          return failed();
+        }
+        script.addEventListener('load', loaded);
+        script.addEventListener('error', failed);
       }));
     }
     return factories.get(name);
@@ -303,6 +332,7 @@
   };
   window.crt16 = crt16;
 
-  terminal.focus();
   runFromAddress();
+  if (current === null) openTerminal();
+  else window.setTimeout(openTerminal, 0);
 })();
