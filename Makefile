@@ -75,7 +75,7 @@ package:
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
-tidy: build
+tidy: build web
 	@scripts/tidy.sh $(BINARY_DIR)
 
 clean:

@@ -1,18 +1,47 @@
 #!/usr/bin/env bash
-# Runs clang-tidy on every C++ source of the tree against build/'s compile
-# commands and fails when it finds anything.  clang cannot re-encode literals
-# to code page 866, so that one GCC flag is dropped from the commands it is
-# given.
+# Runs clang-tidy on every C++ source of the tree and fails when it finds
+# anything: against a build's compile commands, and, for the sources only the
+# browser build compiles, against the browser build's, with clang given what
+# em++ would add.  clang cannot re-encode literals to code page 866, so that
+# one GCC flag is dropped from the commands it is given.
+#   scripts/tidy.sh [BUILD [WEB_BUILD]]   (WEB_BUILD: build-web beside build/,
+#                                          build-web-ci beside build-ci/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-[[ -f $build/compile_commands.json ]] || { echo "no $build/compile_commands.json: build first" >&2; exit 2; }
+web_build=${2:-$(dirname "$build")/$(basename "$build" | sed 's/^build/build-web/')}
+for db in "$build" "$web_build"; do
+  [[ -f $db/compile_commands.json ]] || { echo "no $db/compile_commands.json: build first (make build web)" >&2; exit 2; }
+done
 tidy_dir=$build/tidy
-mkdir -p "$tidy_dir"
+web_tidy=$web_build/tidy
+mkdir -p "$tidy_dir" "$web_tidy"
 sed 's/ -fexec-charset=CP866//g' "$build/compile_commands.json" >"$tidy_dir/compile_commands.json"
+cflags=$(NODE_PATH=/usr/share/nodejs em++ --cflags)
+python3 -c 'import json, sys
+entries = json.load(open(sys.argv[1]))
+for entry in entries:
+    entry["command"] = entry["command"].replace("/usr/bin/em++", "clang++ " + sys.argv[2], 1)
+json.dump(entries, open(sys.argv[3], "w"), indent=1)' \
+  "$web_build/compile_commands.json" "$cflags" "$web_tidy/compile_commands.json"
+
+# The files of the tree a compile database holds.
+compiled() {
+  python3 -c 'import json, os, sys
+for entry in json.load(open(sys.argv[1])):
+    print(os.path.relpath(os.path.join(entry["directory"], entry["file"])))' "$1" |
+    sort -u | comm -12 - "$tidy_dir/tree"
+}
+git ls-files '*.cpp' | grep -v '^fuzz/' | sort >"$tidy_dir/tree"
+compiled "$build/compile_commands.json" >"$tidy_dir/native"
+compiled "$web_build/compile_commands.json" | comm -23 - "$tidy_dir/native" >"$web_tidy/web_only"
+# Sources neither build compiles (a display without its library here) are
+# checked with the flags of their neighbours, as clang-tidy guesses them.
+comm -23 "$tidy_dir/tree" "$web_tidy/web_only" >"$tidy_dir/files"
+
 log=$tidy_dir/log
 status=0
-git ls-files '*.cpp' | grep -v '^fuzz/' |
-  xargs -P "$(nproc)" -n 2 clang-tidy -p "$tidy_dir" --quiet >"$log" 2>&1 || status=$?
+xargs -P "$(nproc)" -n 2 clang-tidy -p "$tidy_dir" --quiet <"$tidy_dir/files" >"$log" 2>&1 || status=$?
+xargs -P "$(nproc)" -n 2 clang-tidy -p "$web_tidy" --quiet <"$web_tidy/web_only" >>"$log" 2>&1 || status=$?
 grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated|^Suppressed [0-9]+ warnings|^Use -header-filter' "$log" || true
 exit "$status"

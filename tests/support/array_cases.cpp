@@ -75,8 +75,8 @@ void add_arrayflip(std::vector<ArrayCase>& cases) {
   };
   for (const auto& row : rows) {
     cases.push_back({"arrayflip", row.name, numbers(row.digits), 10,
-                     "Исходный массив:\r\n" + digits_line(row.digits) +
-                         "Перевернутый массив:\r\n" + digits_line(row.after) + kPrompt});
+                     "Исходный массив:\r\n" + digits_line(row.digits) + "Перевернутый массив:\r\n" +
+                         digits_line(row.after) + kPrompt});
   }
 }
 
