@@ -40,12 +40,16 @@
   const anyKeyButton = document.getElementById('any-key');
   const encoder = new TextEncoder();
 
+  // 80 columns as on a terminal, in a smaller font where the window is too
+  // narrow for them (a monospace cell is about 0.6 of the font size wide).
+  const terminalFontSize = () =>
+    Math.max(8, Math.min(16, Math.floor((document.documentElement.clientWidth - 32) / 49)));
   const terminal = new Terminal({
     cols: 80,
     rows: 25,
     cursorBlink: true,
     fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
-    fontSize: 16,
+    fontSize: terminalFontSize(),
     scrollback: 1000,
   });
 
@@ -305,6 +309,7 @@
   }
   window.addEventListener('popstate', runFromAddress);
   window.addEventListener('resize', () => {
+    terminal.options.fontSize = terminalFontSize();
     if (!screen.hidden) fitScreen();
   });
 

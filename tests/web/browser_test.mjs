@@ -86,9 +86,10 @@ function runNative(argv, options = {}) {
   return run;
 }
 
-// A Linux array program's output with its clock at the given second.
+// A Linux array program's output with its clock stopped at the given second.
 function nativeAtClock(program, seconds) {
-  const run = runNative(['faketime', `@${seconds}`, path.join(args.bin, program)]);
+  const utc = new Date(seconds * 1000).toISOString().replace('T', ' ').slice(0, 19);
+  const run = runNative(['faketime', '-f', utc, path.join(args.bin, program)], {env: {TZ: 'UTC'}});
   expect(run.status === 0, `faketime ${program} ended with ${run.status}: ${run.stderr}`);
   return run.stdout;
 }
