@@ -7,7 +7,15 @@
 // never run and Module.onExit never hears the status.  So main is started
 // here rather than by the runtime, and what it returns ends the program as
 // exit() does.  A program that calls exit() itself ends there as usual.
+// The page hears the status through Module.onExit.
 Module['noInitialRun'] = true;
+
+// A layer that found the run failed (graphics/exit_status_web.cpp) sets
+// Module.crt16RunFailed: a run that would end with 0 then ends with 1.
+var crt16PageOnExit = Module['onExit'];
+Module['onExit'] = function(status) {
+  if (crt16PageOnExit) crt16PageOnExit(status === 0 && Module['crt16RunFailed'] ? 1 : status);
+};
 
 Module['onRuntimeInitialized'] = function() {
   var ended = function(error) {

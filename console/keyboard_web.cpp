@@ -6,7 +6,7 @@
 // rules as on a terminal (console/key_decoder.h): a key of several bytes
 // counts once with all its bytes, a sequence cut short ends at its timeout,
 // and a terminal's answer to a query is not a key.
-#include <chrono>
+#include <cstdint>
 
 #include "base/key_source.h"
 #include "console/key_decoder.h"
@@ -19,11 +19,8 @@ extern "C" int crt16_page_next_byte(int timeout_ms);
 namespace crt16 {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int milliseconds_until(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+int milliseconds_until(std::int64_t deadline, std::int64_t now) {
+  return deadline > now ? static_cast<int>(deadline - now) : 0;
 }
 
 // The shorter of two timeouts, where -1 means none.
@@ -35,20 +32,27 @@ int shorter(int a, int b) {
 
 }  // namespace
 
-int Keyboard::wait_key(KeySource* extra) const {
+int Keyboard::wait_key(KeySource* extra) {
   KeyDecoder decoder;
-  Clock::time_point deadline{};
+  std::int64_t deadline = 0;
   for (;;) {
-    int timeout = decoder.pending() ? milliseconds_until(deadline) : -1;
-    if (extra != nullptr) timeout = shorter(timeout, extra->max_wait_ms());
-    const int byte = crt16_page_next_byte(timeout);
+    int byte = -1;
+    if (!ahead_.empty()) {
+      // Bytes handed back come first, at once.
+      byte = static_cast<unsigned char>(ahead_.front());
+      ahead_.erase(0, 1);
+    } else {
+      int timeout = decoder.pending() ? milliseconds_until(deadline, clock_.now_ms()) : -1;
+      if (extra != nullptr) timeout = shorter(timeout, extra->max_wait_ms());
+      byte = crt16_page_next_byte(timeout);
+    }
     if (byte >= 0) {
       if (decoder.feed(static_cast<unsigned char>(byte)) == KeyDecoder::Result::kComplete) {
         if (!decoder.reply()) return decoder.first();
       } else {
-        deadline = Clock::now() + std::chrono::milliseconds(decoder.timeout_ms());
+        deadline = clock_.now_ms() + decoder.timeout_ms();
       }
-    } else if (decoder.pending() && Clock::now() >= deadline) {
+    } else if (decoder.pending() && clock_.now_ms() >= deadline) {
       // The rest of the sequence did not come: what came is the key.
       decoder.finish();
       return decoder.first();
