@@ -54,8 +54,8 @@
   });
 
   // Opening the widget takes tens of milliseconds, so a program named in the
-  // address starts first, and the widget opens when the program first writes
-  // or waits for a key, or once the page has nothing else to do.
+  // address starts first, and the widget opens when the program first writes,
+  // waits for a key or ends; a page without a program opens it at once.
   let opened = false;
   function openTerminal() {
     if (opened) return;
@@ -149,7 +149,8 @@
           terminal.write(bytes, () => markOnce('crt16-first-text'));
         },
         nextByte: (timeoutMs) => {
-          openTerminal();
+          // A look without a wait (0) is no wait for keys yet.
+          if (timeoutMs !== 0) openTerminal();
           if (timeoutMs < 0) markOnce('crt16-key-wait');
           return this.keys.next(timeoutMs);
         },
@@ -177,6 +178,7 @@
       if (this.ended) return;
       this.ended = true;
       if (current === this) {
+        openTerminal();
         crt16.status = status;
         closeScreen();
         statusLine.textContent = `${this.name} ended with exit status ${status}.`;
@@ -339,5 +341,4 @@
 
   runFromAddress();
   if (current === null) openTerminal();
-  else window.setTimeout(openTerminal, 0);
 })();
