@@ -61,7 +61,7 @@
     if (opened) return;
     opened = true;
     terminal.open(terminalBox);
-    if (screen.hidden) terminal.focus();
+    terminal.focus();
   }
 
   // Marks the first time something happens on this page, for measurements.
