@@ -68,8 +68,10 @@ struct State {
   Palette palette{};
   Font font{};
 
-  // What outtextxy drew, oldest first (TextRecord).
-  std::vector<DrawnText> texts;
+  // What outtextxy drew, oldest first (TextRecord); made on first use.
+  // Behind a pointer, as not every standard library can constant-initialise
+  // a vector (libc++ 14, the browser build's, cannot).
+  std::unique_ptr<std::vector<DrawnText>> texts;
 };
 
 // Constant-initialised, so it is there before any other static object and
@@ -168,7 +170,8 @@ class DrawnTextRecord final : public TextRecord {
  public:
   [[nodiscard]] std::vector<TextRun> runs() const override {
     std::vector<TextRun> out;
-    for (const DrawnText& text : g.texts) intact_runs(text, out);
+    if (g.texts)
+      for (const DrawnText& text : *g.texts) intact_runs(text, out);
     return out;
   }
 };
@@ -190,13 +193,15 @@ void record_text(int x, int y, const char* text) noexcept {
       drawn.chars += *c;
     }
     if (drawn.chars.empty()) return;
+    if (!g.texts) g.texts = std::make_unique<std::vector<DrawnText>>();
+    std::vector<DrawnText>& texts = *g.texts;
     // Text written again in the same place replaces what was there.
-    std::erase_if(g.texts, [&](const DrawnText& t) { return t.x == drawn.x && t.y == drawn.y; });
-    if (g.texts.size() >= kMaxTexts) {
-      std::erase_if(g.texts, [](const DrawnText& t) { return !any_intact(t); });
-      if (g.texts.size() >= kMaxTexts) g.texts.erase(g.texts.begin());
+    std::erase_if(texts, [&](const DrawnText& t) { return t.x == drawn.x && t.y == drawn.y; });
+    if (texts.size() >= kMaxTexts) {
+      std::erase_if(texts, [](const DrawnText& t) { return !any_intact(t); });
+      if (texts.size() >= kMaxTexts) texts.erase(texts.begin());
     }
-    g.texts.push_back(std::move(drawn));
+    texts.push_back(std::move(drawn));
   } catch (...) {
     // Not recorded: the pixels are there all the same.
   }
@@ -290,7 +295,7 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   g.palette = data.palette;
   g.font = data.font;
   std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
-  g.texts.clear();
+  if (g.texts) g.texts->clear();
   DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
                                         Screen{detail::screen, &g.palette, &g_text_record});
   if (!choice.message.empty()) write_error_line({choice.message});
@@ -412,7 +417,7 @@ void setbkcolor(std::int16_t color) noexcept {
 void cleardevice() noexcept {
   if (!drawing()) return;
   std::memset(detail::screen, g.background, sizeof detail::screen);
-  g.texts.clear();
+  if (g.texts) g.texts->clear();
 }
 
 void outtextxy(std::int16_t x, std::int16_t y, const char* text) noexcept {
