@@ -39,9 +39,12 @@ compiled "$web_build/compile_commands.json" | comm -23 - "$tidy_dir/native" >"$w
 # checked with the flags of their neighbours, as clang-tidy guesses them.
 comm -23 "$tidy_dir/tree" "$web_tidy/web_only" >"$tidy_dir/files"
 
+# One file a run: clang-tidy 14 can carry the analyzer's view of one file
+# into the next it is given (a false va_list warning in console.cpp after
+# charset_locale.cpp).
 log=$tidy_dir/log
 status=0
-xargs -P "$(nproc)" -n 2 clang-tidy -p "$tidy_dir" --quiet <"$tidy_dir/files" >"$log" 2>&1 || status=$?
-xargs -P "$(nproc)" -n 2 clang-tidy -p "$web_tidy" --quiet <"$web_tidy/web_only" >>"$log" 2>&1 || status=$?
+xargs -P "$(nproc)" -n 1 clang-tidy -p "$tidy_dir" --quiet <"$tidy_dir/files" >"$log" 2>&1 || status=$?
+xargs -P "$(nproc)" -n 1 clang-tidy -p "$web_tidy" --quiet <"$web_tidy/web_only" >>"$log" 2>&1 || status=$?
 grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated|^Suppressed [0-9]+ warnings|^Use -header-filter' "$log" || true
 exit "$status"
