@@ -92,7 +92,9 @@ void clrscr() noexcept {
 
 namespace {
 
-int print(const char* format, va_list args) {
+// The format attribute tells clang, too, that format is printf's and was
+// checked where the caller's own format came in.
+__attribute__((format(printf, 1, 0))) int print(const char* format, va_list args) {
   std::array<char, 512> small{};
   va_list again;
   va_copy(again, args);
