@@ -353,19 +353,23 @@ TEST(DriverFileLoading, NeverWaitsOnAFifoSwappedInAfterTheFirstLook) {
   const std::string place = dir / "EGAVGA.BGI";
   const Bytes driver = testing::read_bytes(CRT16_DRIVER_DIR "/EGAVGA.BGI");
   testing::write_bytes(dir / "driver", driver);
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    const std::string fifo = dir / "fifo";
-    const std::string file = dir / "file";
-    while (!stop.load()) {
-      if (mkfifo(fifo.c_str(), 0600) == 0) (void)rename(fifo.c_str(), place.c_str());
-      if (link((dir / "driver").c_str(), file.c_str()) == 0)
-        (void)rename(file.c_str(), place.c_str());
-    }
-  });
   constexpr int kLoads = 2000;
+  // The swapper and the loads both run in the child, so that nothing is
+  // forked while a second thread runs (it could hold a lock the child then
+  // waits on for ever).
   const testing::ChildRun run = testing::run_in_child(
       [&] {
+        const std::string fifo = dir / "fifo";
+        const std::string file = dir / "file";
+        const std::string original = dir / "driver";
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+          while (!stop.load()) {
+            if (mkfifo(fifo.c_str(), 0600) == 0) (void)rename(fifo.c_str(), place.c_str());
+            if (link(original.c_str(), file.c_str()) == 0)
+              (void)rename(file.c_str(), place.c_str());
+          }
+        });
         int read = 0;
         int none = 0;
         std::string other;
@@ -380,11 +384,11 @@ TEST(DriverFileLoading, NeverWaitsOnAFifoSwappedInAfterTheFirstLook) {
             other += " " + std::to_string(code);
           }
         }
+        stop.store(true);
+        swapper.join();
         return std::to_string(read + none) + (other.empty() ? "" : " and" + other);
       },
       testing::ChildEnd::kQuick, std::chrono::seconds(20));
-  stop.store(true);
-  swapper.join();
   ASSERT_NE(run.status, -1) << "a load waited on the FIFO";
   EXPECT_EQ(run.report, std::to_string(kLoads)) << "each load reads the driver or finds none";
 }
