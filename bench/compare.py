@@ -8,7 +8,11 @@ twice, to check that everything still starts and ends.
 
 A window case times, instead of the whole run, the time from the start to
 the first picture that shows the plot, as the watcher first_picture sees it
-on the X server; it then types the key that ends the program."""
+on the X server; it then types the key that ends the program.  A terminal
+case does the same on a pseudo-terminal of its own, with the watcher
+first_frame: the picture is complete when every byte of it has come, and
+the least program writes those same bytes (taken from a first run of
+rootplot) in one write, then waits for a key."""
 
 import argparse
 import os
@@ -27,7 +31,7 @@ def run_once(argv, env, stdin, stdout, peak, picture):
     shows the plot."""
     command = [peak] + argv
     if picture is not None:
-        command = [picture] + command
+        command = (picture if isinstance(picture, list) else [picture]) + command
     start = time.perf_counter()
     process = subprocess.run(command, env=env, stdin=stdin, stdout=stdout,
                              stderr=subprocess.PIPE, check=False)
@@ -46,7 +50,7 @@ def run_once(argv, env, stdin, stdout, peak, picture):
 
 class Case:
     def __init__(self, name, program, baseline, env, target_time, stdin_bytes=None,
-                 target_memory=None, picture=None, baseline_env=None):
+                 target_memory=None, picture=None, baseline_env=None, baseline_picture=None):
         self.name = name
         self.program = program
         self.baseline = baseline
@@ -56,6 +60,7 @@ class Case:
         self.target_memory = target_memory
         self.stdin_bytes = stdin_bytes
         self.picture = picture
+        self.baseline_picture = baseline_picture if baseline_picture is not None else picture
 
 
 def measure(case, runs, workdir, peak):
@@ -65,6 +70,7 @@ def measure(case, runs, workdir, peak):
         for side in ("program", "baseline"):
             argv = case.program if side == "program" else case.baseline
             env = case.env if side == "program" else case.baseline_env
+            picture = case.picture if side == "program" else case.baseline_picture
             with open(os.path.join(workdir, "out"), "wb") as out:
                 if case.stdin_bytes is not None:
                     read_end, write_end = os.pipe()
@@ -73,7 +79,7 @@ def measure(case, runs, workdir, peak):
                     stdin = read_end
                 else:
                     stdin = subprocess.DEVNULL
-                elapsed, rss = run_once(argv, env, stdin, out, peak, case.picture)
+                elapsed, rss = run_once(argv, env, stdin, out, peak, picture)
                 if case.stdin_bytes is not None:
                     os.close(read_end)
             samples[side].append(elapsed)
@@ -124,6 +130,41 @@ def main():
                           [least("least_sdl_surface")], sdl, 1.2, picture=picture,
                           baseline_env=env))
 
+    # The terminal display on pseudo-terminals: kitty and sixel in a window
+    # of 100x30 cells of 10x20 pixels (the screen fits at one image pixel per
+    # pixel), text art in tmux at 80x24.  From the start to the last byte of
+    # the first picture, against the same bytes written at once.
+    if os.path.exists(least("first_frame")):
+        terminal = {k: v for k, v in env.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM",
+                                 "TERM_PROGRAM", "KONSOLE_VERSION", "VTE_VERSION")}
+        terminal["CRT16_DISPLAY"] = "terminal"
+        vt340 = "\x1b[?63;1;2;4;6;9;15;16;22;28c"
+        tmux = {"TERM": "tmux-256color", "TMUX": "/tmp/tmux-0/default,1,0"}
+        for name, size, extra, answer, target_time in (
+                # What the program itself costs on a terminal: graphics
+                # cannot start, and it writes its message and waits.
+                ("none", "80x24", dict(tmux, CRT16_DISPLAY="none"), None, None),
+                ("kitty", "100x30x10x20", {"TERM": "xterm-kitty"}, None, 2.0),
+                ("sixel (foot)", "100x30x10x20", {"TERM": "foot"}, None, 2.0),
+                ("sixel (vt340 answer)", "100x30x10x20", {"TERM": "xterm-256color"}, vt340,
+                 2.0),
+                ("text art (tmux 80x24)", "80x24", tmux, None, 2.0)):
+            case_env = dict(terminal, **extra)
+            bytes_file = os.path.join(workdir, f"frame-{len(cases)}")
+            watcher = [least("first_frame"), "--size", size]
+            asked = watcher + (["--answer", answer] if answer else [])
+            # rootplot's own status (1 without a display) is no failure here.
+            subprocess.run(asked + ["--capture", bytes_file, b("rootplot")], env=case_env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+            if os.path.getsize(bytes_file) == 0:
+                raise RuntimeError(f"rootplot wrote nothing on the terminal ({name})")
+            cases.append(Case(f"rootplot, terminal: {name}", [b("rootplot")],
+                              [least("least_terminal"), bytes_file], case_env, target_time,
+                              picture=asked + ["--expect", bytes_file],
+                              baseline_picture=watcher + ["--expect", bytes_file]))
+
     rows = []
     for case in cases:
         for _ in range(0 if args.smoke else 5):  # warm the page cache
@@ -132,13 +173,13 @@ def main():
         rows.append((case, times, memory))
     shutil.rmtree(workdir, ignore_errors=True)
 
-    print(f"{'what':40} {'program':>10} {'least':>10} {'ratio':>6} {'target':>7}"
+    print(f"{'what':42} {'program':>10} {'least':>10} {'ratio':>6} {'target':>7}"
           f" {'peak KiB':>9} {'least KiB':>9} {'ratio':>6} {'target':>7}")
     target = lambda value: f"{value:6.1f}x" if value is not None else f"{'':7}"
     for case, times, memory in rows:
         ratio = times["program"] / times["baseline"]
         memory_ratio = memory["program"] / memory["baseline"]
-        print(f"{case.name:40} {times['program'] * 1e3:8.2f}ms {times['baseline'] * 1e3:8.2f}ms"
+        print(f"{case.name:42} {times['program'] * 1e3:8.2f}ms {times['baseline'] * 1e3:8.2f}ms"
               f" {ratio:6.2f} {target(case.target_time)} {memory['program']:9d}"
               f" {memory['baseline']:9d} {memory_ratio:6.2f} {target(case.target_memory)}")
     print(f"({runs} alternating runs of each; medians of wall time and of peak memory)")

@@ -72,12 +72,29 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        {"libpng"},
        {"libSDL2", "libGL", "libX11", "libxcb", "libglib", "libchafa", "crt16-sdl", "crt16-x11",
         "crt16-terminal"}},
-      {"rootplot in the terminal",
+      // Known by name: chafa's database would add nothing, and is not
+      // loaded.
+      {"rootplot in the terminal (kitty)",
        {kBin + "/rootplot"},
-       {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty"},
+       {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty", "TMUX=", "STY="},
        true,
        {"crt16-terminal.so"},
-       {"libSDL2", "libGL", "libX11", "libxcb", "crt16-sdl", "crt16-x11"}},
+       {"libSDL2", "libGL", "libX11", "libxcb", "crt16-sdl", "crt16-x11", "libchafa", "libglib"}},
+      {"rootplot in the terminal (tmux)",
+       {kBin + "/rootplot"},
+       {"CRT16_DISPLAY=terminal", "TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"},
+       true,
+       {"crt16-terminal.so"},
+       {"libchafa", "libglib"}},
+      // Not known by name: the database is asked, where the build has it.
+      {"rootplot in the terminal (an xterm)",
+       {kBin + "/rootplot"},
+       {"CRT16_DISPLAY=terminal", "TERM=xterm-256color", "TMUX=", "STY="},
+       true,
+       CRT16_TERMINAL_DATABASE != 0 ? std::vector<std::string>{"crt16-terminal.so", "libchafa"}
+                                    : std::vector<std::string>{"crt16-terminal.so"},
+       CRT16_TERMINAL_DATABASE != 0 ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"libchafa"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,9 +1,10 @@
 /* The boundary between a program and a display module, crt16-NAME.so.
  *
- * A program links the C++ runtime statically and a module links it
- * dynamically, so nothing of C++ crosses here: plain C structs, each opened
- * by its size and the interface version, strings as pointer and length, and
- * one exported entry point, crt16_open_display.  Everything runs on the
+ * A program and a module each link their own C++ runtime (a copy linked
+ * in, or the shared one in a build without CRT16_STATIC_CXX_RUNTIME), so
+ * nothing of C++ crosses here: plain C structs, each opened by its size and
+ * the interface version, strings as pointer and length, and one exported
+ * entry point, crt16_open_display.  Everything runs on the
  * program's one thread.
  *
  * A module built for another version of this interface refuses to open

@@ -1,5 +1,5 @@
-// The screen as an 8-bit indexed PNG with the 16-colour palette, built in
-// memory so that a display, a test or a measurement can use the bytes.
+// The screen as an indexed PNG with the 16-colour palette, built in memory
+// so that a display, a test or a measurement can use the bytes.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,21 @@
 
 namespace crt16 {
 
-// An 8-bit indexed PNG of width x height palette indices, row by row, with
-// a PLTE chunk of the 16 colours.  Empty when there is no memory to encode
-// it; nothing is thrown and nothing printed.
+// How hard the encoder works: for the smallest file (an 8-bit indexed PNG,
+// libpng's default compression), or to be quick at some more bytes, for a
+// picture sent to a terminal (4-bit indices, no filter, run-length deflate:
+// about a third of the time, a fifth more bytes for the plotter's screen).
+enum class PngEffort { kSmallest, kQuick };
+
+// An indexed PNG of width x height palette indices (each below 16), row by
+// row, with a PLTE chunk of the 16 colours.  Empty when there is no memory
+// to encode it; nothing is thrown and nothing printed.
 std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
-                                             const Palette& palette) noexcept;
+                                             const Palette& palette,
+                                             PngEffort effort = PngEffort::kSmallest) noexcept;
 
 // The PNG file for screen: 640x480, as encode_indexed_png.
-std::vector<std::uint8_t> encode_png(const Screen& screen) noexcept;
+std::vector<std::uint8_t> encode_png(const Screen& screen,
+                                     PngEffort effort = PngEffort::kSmallest) noexcept;
 
 }  // namespace crt16

@@ -25,7 +25,14 @@ TerminalFacts named_facts(char** envp) {
     const std::string_view c(colorterm);
     facts.direct_colour = c == "truecolor" || c == "24bit";
   }
+  facts.direct_colour = facts.direct_colour || facts.kitty || facts.iterm2;
   return facts;
+}
+
+bool known_by_name(const TerminalFacts& facts) {
+  const std::string_view term = facts.term;
+  return facts.multiplexer || term.starts_with("tmux") || term.starts_with("screen") ||
+         term == "linux" || term == "dumb" || facts.kitty || facts.iterm2;
 }
 
 Choice choose(const TerminalFacts& facts) {

@@ -26,14 +26,20 @@ struct TerminalFacts {
 const char* environment_value(char** envp, std::string_view name);
 
 // The facts that envp states by name: TERM; TMUX or STY; kitty by
-// TERM=xterm-kitty, iTerm2 by TERM_PROGRAM=iTerm.app; 24-bit colour by
-// COLORTERM=truecolor or 24bit.
+// TERM=xterm-kitty, iTerm2 by TERM_PROGRAM=iTerm.app, both with 24-bit
+// colour; 24-bit colour by COLORTERM=truecolor or 24bit.
 TerminalFacts named_facts(char** envp);
 
+// Whether the named facts already decide how to draw (a multiplexer, the
+// Linux console, TERM=dumb, kitty, iTerm2), so a terminal database could
+// add nothing.
+bool known_by_name(const TerminalFacts& facts);
+
 // Reads the facts from envp.  Defined once per build: named_facts with
-// what chafa's terminal database adds, or named_facts alone in a build
-// without chafa (which then finds every other sixel terminal by its answer
-// to the query).
+// what chafa's terminal database adds for a terminal not known_by_name
+// (chafa is loaded only then, and where it cannot be loaded the named facts
+// stand alone), or named_facts alone in a build without chafa (which then
+// finds every other sixel terminal by its answer to the query).
 TerminalFacts read_terminal_facts(char** envp);
 
 struct Choice {

@@ -106,13 +106,21 @@ std::uint8_t background_of(const Screen& screen);
 // the whole screen (the finer detail).  So a one-pixel line stays one
 // unbroken line of target pixels at any reduction.  When enlarging, every
 // target pixel takes the one screen pixel under its top-left corner.
-Picture scale_screen(const Screen& screen, int width, int height);
+//
+// Each of patches stands for the screen's row y (the screen's own pixels
+// stay as they are): how text art sees the screen with its text taken out.
+struct RowPatch {
+  int y = 0;
+  std::array<std::uint8_t, kScreenWidth> pixels{};
+};
+Picture scale_screen(const Screen& screen, int width, int height,
+                     std::span<const RowPatch> patches = {});
 
 // The screen at its own size, as a Picture.
 Picture full_screen(const Screen& screen);
 
-// An indexed PNG of the picture (16-colour palette, bit depth 8); empty if
-// libpng fails.
+// An indexed PNG of the picture (16-colour palette), made quickly (4-bit,
+// run-length compressed); empty if libpng fails.
 std::vector<std::uint8_t> encode_picture_png(const Picture& picture);
 
 // Standard base64 (RFC 4648, with padding).
@@ -168,9 +176,10 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
 // as far as the art's left edge), each in its colour; a character the
 // charset lacks is left to its pixels.  The pixels of the glyphs shown as
 // text are taken out of the picture (given the colour most common around
-// them in the glyph's 8x8 cell), so nothing of them shows beside the text.
+// them in the glyph's 8x8 cell), so nothing of them shows beside the text:
+// rows is the screen's rows they are on, without them, ordered by y.
 struct Caption {
-  std::vector<std::uint8_t> pixels;  // the screen without those glyphs; empty: unchanged
+  std::vector<RowPatch> rows;
   std::vector<CellText> cells;
 };
 Caption caption_for(const Screen& screen, const Placement& art, const Characters& characters);

@@ -22,10 +22,8 @@ std::string encode_frame(const Style& style, const Screen& screen, const Geometr
   if (protocol == Protocol::kTextArt) {
     const Placement at = fit_text_art(terminal);
     const Caption caption = caption_for(screen, at, style.characters);
-    const Screen pictured =
-        caption.pixels.empty() ? screen : Screen{caption.pixels.data(), screen.palette, nullptr};
-    frame += text_art(scale_screen(pictured, at.width, at.height), at.col, at.row, style.colours,
-                      style.characters, caption.cells);
+    frame += text_art(scale_screen(screen, at.width, at.height, caption.rows), at.col, at.row,
+                      style.colours, style.characters, caption.cells);
     return frame;
   }
 
@@ -37,7 +35,8 @@ std::string encode_frame(const Style& style, const Screen& screen, const Geometr
     return frame;
   }
   const std::vector<std::uint8_t> png =
-      whole ? encode_png(screen) : encode_picture_png(scale_screen(screen, at.width, at.height));
+      whole ? encode_png(screen, PngEffort::kQuick)
+            : encode_picture_png(scale_screen(screen, at.width, at.height));
   if (png.empty()) return {};
   frame += protocol == Protocol::kKitty ? kitty_image(png) : iterm2_image(png, at.width, at.height);
   return frame;

@@ -7,7 +7,9 @@
 // needs no quantising: each palette colour is one sixel colour register.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "displays/png/png_encode.h"
@@ -23,25 +25,34 @@ void append_number(std::string& out, int value) { out += std::to_string(value); 
 void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
   int last = width;
   while (last > 0 && bits[last - 1] == 0) --last;
+  // At most a byte a column, written into place and trimmed after.
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(last));
+  char* at = out.data() + start;
   for (int x = 0; x < last;) {
     int run = 1;
     while (x + run < last && bits[x + run] == bits[x]) ++run;
     const char sixel = static_cast<char>('?' + bits[x]);
     if (run >= 4) {
-      out += '!';
-      append_number(out, run);
-      out += sixel;
+      // "!" and the count are never longer than the run they stand for.
+      *at++ = '!';
+      const auto [end, error] = std::to_chars(at, out.data() + out.size(), run);
+      static_cast<void>(error);
+      at = end;
+      *at++ = sixel;
     } else {
-      out.append(static_cast<std::size_t>(run), sixel);
+      for (int i = 0; i < run; ++i) *at++ = sixel;
     }
     x += run;
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> encode_picture_png(const Picture& picture) {
-  return encode_indexed_png(picture.pixels.data(), picture.width, picture.height, picture.palette);
+  return encode_indexed_png(picture.pixels.data(), picture.width, picture.height, picture.palette,
+                            PngEffort::kQuick);
 }
 
 std::string base64(std::span<const std::uint8_t> bytes) {
@@ -123,19 +134,39 @@ std::string sixel_image(const Picture& picture) {
   }
 
   // bits[c * width + x]: the six-pixel column x of the band in colour c.
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(kColours) *
-                                 static_cast<std::size_t>(width));
+  const auto w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(kColours) * w);
+  // Most of a band is eight-pixel stretches of one colour down all its
+  // rows: those are found a word a row at a time.
+  const std::uint8_t first_colour = picture.pixels.empty() ? 0 : picture.pixels[0] & 0x0f;
+  const std::uint64_t plain = first_colour * std::uint64_t{0x0101010101010101};
   for (int top = 0; top < height; top += 6) {
     std::array<bool, kColours> used{};
     const int rows = std::min(6, height - top);
-    for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* row = picture.pixels.data() +
-                                static_cast<std::size_t>(top + r) * static_cast<std::size_t>(width);
-      for (int x = 0; x < width; ++x) {
-        const std::size_t c = row[x] & 0x0f;
-        used[c] = true;
-        bits[c * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] |=
-            static_cast<std::uint8_t>(1U << r);
+    const auto all_rows = static_cast<std::uint8_t>((1U << rows) - 1);
+    std::array<const std::uint8_t*, 6> row{};
+    for (int r = 0; r < rows; ++r)
+      row[static_cast<std::size_t>(r)] =
+          picture.pixels.data() + static_cast<std::size_t>(top + r) * w;
+    std::uint8_t* plain_bits = bits.data() + first_colour * w;
+    for (std::size_t x = 0; x < w; x += 8) {
+      bool one_colour = x + 8 <= w;
+      for (int r = 0; r < rows && one_colour; ++r) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, row[static_cast<std::size_t>(r)] + x, sizeof word);
+        one_colour = word == plain;
+      }
+      if (one_colour) {
+        used[first_colour] = true;
+        std::memset(plain_bits + x, all_rows, 8);
+        continue;
+      }
+      for (std::size_t column = x; column < std::min(x + 8, w); ++column) {
+        for (int r = 0; r < rows; ++r) {
+          const std::size_t c = row[static_cast<std::size_t>(r)][column] & 0x0f;
+          used[c] = true;
+          bits[c * w + column] |= static_cast<std::uint8_t>(1U << r);
+        }
       }
     }
     if (top > 0) out += '-';

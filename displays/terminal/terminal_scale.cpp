@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "displays/terminal/terminal_encode.h"
 
@@ -48,10 +49,13 @@ std::vector<Span> spans(int target, int source) {
   return result;
 }
 
-Counts count_colours(const Screen& screen) {
-  Counts counts{};
-  for (std::size_t i = 0; i < kScreenPixels; ++i) ++counts[screen.pixels[i] & 0x0f];
-  return counts;
+// Eight pixels of the same colour c, as one word.
+constexpr std::uint64_t eight_of(std::uint8_t c) { return c * std::uint64_t{0x0101010101010101}; }
+
+std::uint64_t word_at(const std::uint8_t* pixels) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, pixels, sizeof word);
+  return word;
 }
 
 std::uint8_t most_common(const Counts& counts) {
@@ -59,6 +63,63 @@ std::uint8_t most_common(const Counts& counts) {
   for (std::size_t c = 1; c < counts.size(); ++c)
     if (counts[c] > counts[best]) best = c;
   return static_cast<std::uint8_t>(best);
+}
+
+// Where each screen row is read from: the screen, or a patch for it.
+using Rows = std::array<const std::uint8_t*, kScreenHeight>;
+
+Rows rows_of(const Screen& screen, std::span<const RowPatch> patches) {
+  Rows rows{};
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = screen.pixels + y * kScreenWidth;
+  for (const RowPatch& patch : patches)
+    if (patch.y >= 0 && patch.y < kScreenHeight)
+      rows[static_cast<std::size_t>(patch.y)] = patch.pixels.data();
+  return rows;
+}
+
+// The colours of the screen, counted.  Most of a screen is one colour, so
+// eight pixels of the first pixel's colour are counted at once.
+Counts count_colours(const Rows& rows) {
+  Counts counts{};
+  const std::uint8_t first = rows[0][0] & 0x0f;
+  const std::uint64_t plain = eight_of(first);
+  static_assert(kScreenWidth % 8 == 0);
+  for (const std::uint8_t* row : rows) {
+    for (std::size_t i = 0; i < kScreenWidth; i += 8) {
+      if (word_at(row + i) == plain) {
+        counts[first] += 8;
+        continue;
+      }
+      for (std::size_t j = i; j < i + 8; ++j) ++counts[row[j] & 0x0f];
+    }
+  }
+  return counts;
+}
+
+// Which target pixels' rectangles hold anything but the background, when
+// reducing (the rectangles tile the screen): each screen row is read eight
+// pixels at a time, and only words with another colour are looked into.
+std::vector<std::uint8_t> marked_rectangles(const Rows& rows, std::uint8_t background,
+                                            const std::vector<Span>& xs,
+                                            const std::vector<Span>& ys) {
+  std::array<std::size_t, kScreenWidth> column_of{};
+  for (std::size_t t = 0; t < xs.size(); ++t)
+    for (int x = xs[t].first; x < xs[t].end; ++x) column_of[static_cast<std::size_t>(x)] = t;
+  const std::size_t width = xs.size();
+  std::vector<std::uint8_t> marked(width * ys.size(), 0);
+  const std::uint64_t plain = eight_of(background);
+  for (std::size_t ty = 0; ty < ys.size(); ++ty) {
+    std::uint8_t* marks = marked.data() + ty * width;
+    for (int y = ys[ty].first; y < ys[ty].end; ++y) {
+      const std::uint8_t* row = rows[static_cast<std::size_t>(y)];
+      for (std::size_t x = 0; x < kScreenWidth; x += 8) {
+        if (word_at(row + x) == plain) continue;
+        for (std::size_t i = x; i < x + 8; ++i)
+          if ((row[i] & 0x0f) != background) marks[column_of[i]] = 1;
+      }
+    }
+  }
+  return marked;
 }
 
 }  // namespace
@@ -114,7 +175,9 @@ Placement fit_text_art(const Geometry& terminal) {
   return p;
 }
 
-std::uint8_t background_of(const Screen& screen) { return most_common(count_colours(screen)); }
+std::uint8_t background_of(const Screen& screen) {
+  return most_common(count_colours(rows_of(screen, {})));
+}
 
 Picture full_screen(const Screen& screen) {
   Picture picture;
@@ -125,53 +188,60 @@ Picture full_screen(const Screen& screen) {
   return picture;
 }
 
-Picture scale_screen(const Screen& screen, int width, int height) {
+Picture scale_screen(const Screen& screen, int width, int height,
+                     std::span<const RowPatch> patches) {
   Picture picture;
   picture.width = std::max(1, width);
   picture.height = std::max(1, height);
   picture.palette = *screen.palette;
-  picture.pixels.resize(static_cast<std::size_t>(picture.width) *
-                        static_cast<std::size_t>(picture.height));
 
-  const Counts on_screen = count_colours(screen);
+  const Rows rows_at = rows_of(screen, patches);
+  const Counts on_screen = count_colours(rows_at);
   const std::uint8_t background = most_common(on_screen);
   const std::vector<Span> xs = spans(picture.width, kScreenWidth);
   const std::vector<Span> ys = spans(picture.height, kScreenHeight);
+  const auto width_t = static_cast<std::size_t>(picture.width);
+  picture.pixels.assign(width_t * static_cast<std::size_t>(picture.height), background);
 
-  std::size_t out = 0;
-  for (int ty = 0; ty < picture.height; ++ty) {
-    const Span rows = ys[static_cast<std::size_t>(ty)];
-    for (int tx = 0; tx < picture.width; ++tx) {
-      const Span columns = xs[static_cast<std::size_t>(tx)];
-      // Most rectangles are all background: find that out before counting.
-      bool plain = true;
-      for (int y = rows.first; y < rows.end && plain; ++y) {
-        const std::uint8_t* row = screen.pixels + static_cast<std::size_t>(y) * kScreenWidth;
-        for (int x = columns.first; x < columns.end; ++x)
-          plain = plain && (row[x] & 0x0f) == background;
-      }
-      if (plain) {
-        picture.pixels[out++] = background;
-        continue;
-      }
-      Counts counts{};
-      for (int y = rows.first; y < rows.end; ++y) {
-        const std::uint8_t* row = screen.pixels + static_cast<std::size_t>(y) * kScreenWidth;
-        for (int x = columns.first; x < columns.end; ++x) ++counts[row[x] & 0x0f];
-      }
-      std::uint8_t chosen = background;
-      std::uint32_t chosen_count = 0;
-      for (std::size_t c = 0; c < counts.size(); ++c) {
-        if (c == background || counts[c] == 0) continue;
-        if (counts[c] > chosen_count ||
-            (counts[c] == chosen_count && on_screen[c] < on_screen[chosen])) {
-          chosen = static_cast<std::uint8_t>(c);
-          chosen_count = counts[c];
-        }
-      }
-      picture.pixels[out++] = chosen;
+  // The colour of the rectangle of target pixel (tx, ty) that holds more
+  // than the background.
+  const auto colour_of = [&](std::size_t tx, std::size_t ty) {
+    const Span columns = xs[tx];
+    const Span rows = ys[ty];
+    Counts counts{};
+    for (int y = rows.first; y < rows.end; ++y) {
+      const std::uint8_t* row = rows_at[static_cast<std::size_t>(y)];
+      for (int x = columns.first; x < columns.end; ++x) ++counts[row[x] & 0x0f];
     }
+    std::uint8_t chosen = background;
+    std::uint32_t chosen_count = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+      if (c == background || counts[c] == 0) continue;
+      if (counts[c] > chosen_count ||
+          (counts[c] == chosen_count && on_screen[c] < on_screen[chosen])) {
+        chosen = static_cast<std::uint8_t>(c);
+        chosen_count = counts[c];
+      }
+    }
+    return chosen;
+  };
+
+  if (picture.width <= kScreenWidth && picture.height <= kScreenHeight) {
+    // Reducing: the rectangles tile the screen and most are all
+    // background, which the picture already is; only the marked ones are
+    // looked at, found a word of marks at a time.
+    const std::vector<std::uint8_t> marked = marked_rectangles(rows_at, background, xs, ys);
+    for (std::size_t i = 0; i < marked.size(); i += 8) {
+      if (i + 8 <= marked.size() && word_at(marked.data() + i) == 0) continue;
+      for (std::size_t j = i; j < std::min(i + 8, marked.size()); ++j)
+        if (marked[j] != 0) picture.pixels[j] = colour_of(j % width_t, j / width_t);
+    }
+    return picture;
   }
+  // Enlarging (along one axis at least): each rectangle looked at.
+  for (std::size_t ty = 0; ty < ys.size(); ++ty)
+    for (std::size_t tx = 0; tx < width_t; ++tx)
+      picture.pixels[ty * width_t + tx] = colour_of(tx, ty);
   return picture;
 }
 

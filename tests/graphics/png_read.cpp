@@ -37,9 +37,10 @@ bool decode(Source& source, DecodedPng& out, std::vector<png_bytep>& rows) {
   out.height = png_get_image_height(png, info);
   out.bit_depth = png_get_bit_depth(png, info);
   out.colour_type = png_get_color_type(png, info);
-  if (out.colour_type != PNG_COLOR_TYPE_PALETTE || out.bit_depth != 8 || out.width > 4096 ||
-      out.height > 4096)
-    png_error(png, "not an 8-bit indexed PNG of sensible size");
+  if (out.colour_type != PNG_COLOR_TYPE_PALETTE || out.width > 4096 || out.height > 4096)
+    png_error(png, "not an indexed PNG of sensible size");
+  // Indices of fewer bits come one byte a pixel too.
+  if (out.bit_depth < 8) png_set_packing(png);
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count) != 0) {
@@ -62,7 +63,7 @@ DecodedPng decode_png(const std::vector<std::uint8_t>& bytes) {
   Source source{&bytes};
   std::vector<png_bytep> rows;
   out.ok = decode(source, out, rows);
-  if (!out.ok) out.error = "libpng could not read it as an 8-bit indexed PNG";
+  if (!out.ok) out.error = "libpng could not read it as an indexed PNG";
   return out;
 }
 

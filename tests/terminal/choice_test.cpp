@@ -62,8 +62,10 @@ TEST_P(Choose, FromTheEnvironment) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     Choice want = row.want;
-    // Without the database, 24-bit colour is known from COLORTERM alone.
-    if (CRT16_TERMINAL_DATABASE == 0 && environment_value(envp.data(), "COLORTERM") == nullptr)
+    // Without the database, 24-bit colour is known from COLORTERM, and from
+    // the name of a terminal known by it, alone.
+    if (CRT16_TERMINAL_DATABASE == 0 && environment_value(envp.data(), "COLORTERM") == nullptr &&
+        !known_by_name(named_facts(envp.data())))
       want.colours = Colours::k256;
     EXPECT_EQ(choose(read_terminal_facts(envp.data())), want);
   }

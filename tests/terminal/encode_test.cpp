@@ -338,6 +338,7 @@ TEST(PicturePng, DecodesToThePictureAndPalette) {
     EXPECT_EQ(png.height, static_cast<std::uint32_t>(size.height));
     EXPECT_EQ(png.palette, std::vector<Rgb>(kPalette.begin(), kPalette.end()));
     EXPECT_EQ(png.pixels, p.pixels);
+    EXPECT_EQ(png.bit_depth, 4) << "16 colours in four bits, quick to make";
   }
 }
 
@@ -583,12 +584,17 @@ TEST(Caption, TheRecordsCharactersInTheCellsTheyCoverWithTheirPixelsTakenOut) {
     const Caption caption =
         caption_for(s.screen(), art, characters_for(row.charset, Blocks::kQuadrants));
     EXPECT_EQ(caption.cells, row.want);
-    ASSERT_EQ(caption.pixels.size(), kScreenPixels);
+    // The screen as text art sees it: the patched rows in place of its own.
+    std::vector<std::uint8_t> seen = s.pixels;
+    for (const RowPatch& patch : caption.rows)
+      std::copy(patch.pixels.begin(), patch.pixels.end(),
+                seen.begin() + static_cast<std::ptrdiff_t>(patch.y) * kScreenWidth);
+    EXPECT_LE(caption.rows.size(), 8U) << "only the rows of the text";
     int changed = 0;
     int left = 0;
     for (std::size_t i = 0; i < kScreenPixels; ++i) {
-      changed += caption.pixels[i] != s.pixels[i];
-      left += caption.pixels[i] == kWhite;
+      changed += seen[i] != s.pixels[i];
+      left += seen[i] == kWhite;
     }
     // The box has 26 set pixels.
     EXPECT_EQ(left, 26 * static_cast<int>(row.kept.size())) << "glyph pixels left";
@@ -604,7 +610,7 @@ TEST(Caption, NoneWhereTheArtShowsEveryPixelOrNothingIsRecorded) {
   const Characters utf8 = characters_for("UTF-8", Blocks::kQuadrants);
   const Caption none = caption_for(s.screen(), fine, utf8);
   EXPECT_TRUE(none.cells.empty());
-  EXPECT_TRUE(none.pixels.empty());
+  EXPECT_TRUE(none.rows.empty());
   const Screen without{s.pixels.data(), &kPalette, nullptr};
   EXPECT_TRUE(
       caption_for(without, fit_text_art(geometry_from_winsize(80, 24, 0, 0)), utf8).cells.empty());
