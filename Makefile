@@ -67,10 +67,11 @@ bench:
 	@node bench/web_bench.mjs --site build/web
 
 # The Debian packages, built with debhelper from debian/ and checked with
-# lintian; prints where they are.
+# lintian; prints where they are.  The web page's package comes with them
+# when its site is built (make web).
 package:
 	@scripts/deps.sh package
-	@scripts/package.sh
+	@CRT16_WEB_SITE=$(BINARY_DIR)/web scripts/package.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -2,9 +2,9 @@
 # CI only: builds the Debian packages (make package, lintian included) and
 # checks them installed on this machine, with autopkgtest's null runner and
 # the tests in debian/tests: first the core package alone, then with the
-# window package.  Then removes both and checks that nothing of theirs is
-# left.  Never run this on a machine you care about: it installs into /usr
-# as root.
+# window package (and the web page's, when it was built).  Then removes them
+# and checks that nothing of theirs is left.  Never run this on a machine
+# you care about: it installs into /usr as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ ${CI:-} == true ]] || { echo "package-check.sh installs into /usr; it runs in CI only" >&2; exit 2; }
@@ -28,8 +28,10 @@ core=$out/crt16_${version}_$arch.deb
 window=$out/crt16-window_${version}_$arch.deb
 debs=("$core" "$window")
 packages=(crt16 crt16-window)
-web=$out/crt16-web_${version}_all.deb
-if [[ -e $web ]]; then
+# The web page's package is built when its site is (make web).
+web=""
+if [[ -e $out/crt16-web_${version}_all.deb ]]; then
+  web=$out/crt16-web_${version}_all.deb
   debs+=("$web")
   packages+=(crt16-web)
 fi
@@ -73,8 +75,8 @@ autopkgtest_run "$out/autopkgtest-core" programs
 installed crt16 || fail "autopkgtest did not install crt16"
 ! installed crt16-window || fail "installing crt16 brought crt16-window along"
 
-echo "== with the window package"
-autopkgtest_run "$out/autopkgtest-window" window
+echo "== with the window package${web:+ and the web page}"
+autopkgtest_run "$out/autopkgtest-window" window ${web:+web}
 installed crt16-window || fail "autopkgtest did not install crt16-window"
 
 # Removed and purged, the packages leave nothing: every file they listed is
