@@ -12,7 +12,7 @@ namespace crt16 {
 // How hard the encoder works: for the smallest file (an 8-bit indexed PNG,
 // libpng's default compression), or to be quick at some more bytes, for a
 // picture sent to a terminal (4-bit indices, no filter, run-length deflate:
-// about a third of the time, a fifth more bytes for the plotter's screen).
+// about a quarter of the time, a fifth more bytes for the plotter's screen).
 enum class PngEffort { kSmallest, kQuick };
 
 // An indexed PNG of width x height palette indices (each below 16), row by
