@@ -52,7 +52,10 @@ grep -q "crt16 (= $version)" <<<"$(dpkg-deb --field "$window" Depends)" ||
 for package in "${packages[@]}"; do
   ! installed "$package" || fail "$package is installed already; remove it first"
 done
-trap 'apt-get purge -y -qq "${packages[@]}" </dev/null >/dev/null 2>&1 || true' EXIT
+# dpkg, not apt: apt refuses the whole list when it knows one of them not
+# (autopkgtest's repository of the built packages is gone by then).
+purge() { dpkg --purge "${packages[@]}" </dev/null >/dev/null 2>&1; }
+trap 'purge || true' EXIT
 
 # autopkgtest RESULTS TEST...: runs the named tests of debian/tests on this
 # machine, installing what each test depends on from the packages built.
@@ -82,7 +85,7 @@ installed crt16-window || fail "autopkgtest did not install crt16-window"
 # Removed and purged, the packages leave nothing: every file they listed is
 # gone, and every directory too unless another package still owns it.
 listed=$(dpkg -L "${packages[@]}" | LC_ALL=C sort -u)
-apt-get purge -y -qq "${packages[@]}" </dev/null >/dev/null
+purge || fail "dpkg could not purge ${packages[*]}"
 for package in "${packages[@]}"; do
   purged "$package" || fail "$package is not purged: $(dpkg-query -W -f='${db:Status-Status}' "$package")"
 done
