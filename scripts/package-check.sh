@@ -21,7 +21,10 @@ for page in man/*.[17]; do
   [[ -z $warnings ]] || fail "$page: $warnings"
 done
 
-make package
+# The test suite has run twice already in this CI run, plain and under the
+# sanitizers; the package build leaves it out here so that CI runs it once
+# more only where it adds something (make package alone still runs it).
+DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck" make package
 version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 core=$out/crt16_${version}_$arch.deb
