@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/process.h"
+
 namespace crt16::testing {
 namespace {
 
@@ -196,22 +198,7 @@ bool PtyJob::wait_for(std::string_view needle, std::size_t from,
 
 bool PtyJob::wait_until(const std::function<bool(std::string_view)>& done,
                         std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!done(output_)) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n > 0) {
-      output_.append(buffer, static_cast<std::size_t>(n));
-    } else {
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-  return true;
+  return read_until(master_, output_, done, timeout);
 }
 
 termios PtyJob::settings() const {

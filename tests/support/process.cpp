@@ -97,23 +97,31 @@ void PtyProcess::type(std::string_view bytes) const {
   }
 }
 
-bool PtyProcess::wait_for(std::string_view needle, std::chrono::milliseconds timeout) {
+bool read_until(int fd, std::string& output, const std::function<bool(std::string_view)>& done,
+                std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  while (output_.find(needle) == std::string::npos) {
+  while (!done(output)) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      output_.append(buffer, static_cast<std::size_t>(n));
+      output.append(buffer, static_cast<std::size_t>(n));
     } else {
       std::this_thread::sleep_for(5ms);
     }
   }
   return true;
+}
+
+bool PtyProcess::wait_for(std::string_view needle, std::chrono::milliseconds timeout) {
+  return read_until(
+      master_, output_,
+      [needle](std::string_view output) { return output.find(needle) != std::string_view::npos; },
+      timeout);
 }
 
 void PtyProcess::drain(std::chrono::milliseconds time) {

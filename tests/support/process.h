@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 // A child process whose standard input, output and error are one
 // pseudo-terminal.  The test keeps the terminal's other end open, so it can
 // read the terminal's settings and input queue after the child has gone.
+// Reads from fd (a pseudo-terminal's master side) onto output until done
+// says the output is complete; false when timeout passes first.
+bool read_until(int fd, std::string& output, const std::function<bool(std::string_view)>& done,
+                std::chrono::milliseconds timeout);
+
 class PtyProcess {
  public:
   PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
