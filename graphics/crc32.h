@@ -1,8 +1,7 @@
 // The driver file's checksum: CRC-32 as zlib computes it (the polynomial
 // 0xEDB88320, reflected, starting from and ending with all bits inverted).
-// Two implementations, one chosen by the build: zlib's where zlib is there
-// (crc32_zlib.cpp), a table of our own for the browser, where it is not
-// (crc32_table.cpp).
+// A table of our own (crc32_table.cpp) in every build: the browser's has no
+// zlib, and a Linux program that writes no PNG need not load it.
 #pragma once
 
 #include <cstdint>

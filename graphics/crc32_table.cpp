@@ -1,5 +1,5 @@
-// CRC-32 a byte at a time through a table made at compile time, for builds
-// without zlib (the browser's).  tests/graphics/crc32_test.cpp holds it to
+// CRC-32 a byte at a time through a table made at compile time (a driver
+// file is a few kilobytes).  tests/graphics/crc32_test.cpp holds it to
 // zlib's results.
 #include <array>
 

@@ -1,5 +1,5 @@
-// The checksum of the browser build (graphics/crc32_table.cpp), which has no
-// zlib, held to zlib's own crc32 here, where both are at hand.
+// The driver file's checksum (graphics/crc32_table.cpp), which no build
+// takes from zlib, held to zlib's own crc32 here, where both are at hand.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
