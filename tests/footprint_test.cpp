@@ -1,6 +1,7 @@
 // A program pays only for what it uses: the array programs load nothing of
-// the graphics, and rootplot loads the window or terminal libraries only when
-// that display is chosen.  The dynamic loader's own trace tells what each run
+// the graphics, rootplot loads the window or terminal libraries only when
+// that display is chosen, and libpng and zlib only when it writes a PNG (a
+// file, or a kitty picture).  The dynamic loader's own trace tells what each run
 // loaded.
 #include <sys/wait.h>
 
@@ -65,11 +66,17 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        false,
        {},
        {"libpng", "libSDL2", "libxcb", "libglib", "libchafa", "libz"}},
+      {"rootplot without a display",
+       {kBin + "/rootplot"},
+       {"CRT16_DISPLAY=none"},
+       false,
+       {},
+       {"libpng", "libz", "libSDL2", "libxcb", "libglib", "libchafa", "crt16-terminal"}},
       {"rootplot writing a PNG",
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=png:" + png},
        false,
-       {"libpng"},
+       {"libpng", "libz"},
        {"libSDL2", "libGL", "libX11", "libxcb", "libglib", "libchafa", "crt16-sdl", "crt16-x11",
         "crt16-terminal"}},
       // Known by name: chafa's database would add nothing, and is not
@@ -78,14 +85,14 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty", "TMUX=", "STY="},
        true,
-       {"crt16-terminal.so"},
+       {"crt16-terminal.so", "libpng"},
        {"libSDL2", "libGL", "libX11", "libxcb", "crt16-sdl", "crt16-x11", "libchafa", "libglib"}},
       {"rootplot in the terminal (tmux)",
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=terminal", "TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"},
        true,
        {"crt16-terminal.so"},
-       {"libchafa", "libglib"}},
+       {"libchafa", "libglib", "libpng", "libz"}},
       // Not known by name: the database is asked, where the build has it.
       {"rootplot in the terminal (an xterm)",
        {kBin + "/rootplot"},

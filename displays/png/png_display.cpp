@@ -204,6 +204,11 @@ std::unique_ptr<Display> open_png(std::string_view argument, const Screen& scree
     why = "CRT16_DISPLAY=png needs a file name, as in png:screen.png";
     return nullptr;
   }
+  // The encoder's library, loaded now rather than found missing at the end.
+  if (const char* missing = png_encoder_missing(); missing != nullptr) {
+    why = "cannot write " + path + ": " + missing;
+    return nullptr;
+  }
   struct stat named {};
   if (lstat(path.c_str(), &named) != 0) {
     if (errno != ENOENT) {

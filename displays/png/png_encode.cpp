@@ -1,13 +1,20 @@
 // libpng reports errors by longjmp to the setjmp below, so the objects that
 // must survive it live in the caller's frame: the output vector and the row
 // pointers are created before setjmp and only their contents change after.
+//
+// libpng (and zlib beneath it) is opened by its soname on the first
+// encoding, not linked: a run that never writes a PNG (text art, sixel, a
+// window, the array programs) then does not load them, which took a third
+// of such a program's start.
 #include "displays/png/png_encode.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <array>
 #include <csetjmp>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -15,8 +22,63 @@ namespace crt16 {
 
 namespace {
 
+// The calls of libpng's the encoder makes.
+struct Libpng {
+  decltype(&png_create_write_struct) create_write_struct = nullptr;
+  decltype(&png_create_info_struct) create_info_struct = nullptr;
+  decltype(&png_destroy_write_struct) destroy_write_struct = nullptr;
+  decltype(&png_set_longjmp_fn) set_longjmp_fn = nullptr;
+  decltype(&png_longjmp) longjmp = nullptr;
+  decltype(&png_error) error = nullptr;
+  decltype(&png_get_io_ptr) get_io_ptr = nullptr;
+  decltype(&png_set_write_fn) set_write_fn = nullptr;
+  decltype(&png_set_IHDR) set_ihdr = nullptr;
+  decltype(&png_set_filter) set_filter = nullptr;
+  decltype(&png_set_compression_strategy) set_compression_strategy = nullptr;
+  decltype(&png_set_PLTE) set_plte = nullptr;
+  decltype(&png_write_info) write_info = nullptr;
+  decltype(&png_write_row) write_row = nullptr;
+  decltype(&png_write_image) write_image = nullptr;
+  decltype(&png_write_end) write_end = nullptr;
+};
+
+template <typename Function>
+bool find(void* library, const char* name, Function& function) {
+  // The C way of naming a function by its address: dlsym gives void*.
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// libpng, opened on first use and kept to the end of the process; nullptr
+// when it cannot be opened.
+const Libpng* libpng() noexcept {
+  static const Libpng* const loaded = []() -> const Libpng* {
+    void* library = dlopen(CRT16_LIBPNG_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Libpng calls;
+    if (!find(library, "png_create_write_struct", calls.create_write_struct) ||
+        !find(library, "png_create_info_struct", calls.create_info_struct) ||
+        !find(library, "png_destroy_write_struct", calls.destroy_write_struct) ||
+        !find(library, "png_set_longjmp_fn", calls.set_longjmp_fn) ||
+        !find(library, "png_longjmp", calls.longjmp) || !find(library, "png_error", calls.error) ||
+        !find(library, "png_get_io_ptr", calls.get_io_ptr) ||
+        !find(library, "png_set_write_fn", calls.set_write_fn) ||
+        !find(library, "png_set_IHDR", calls.set_ihdr) ||
+        !find(library, "png_set_filter", calls.set_filter) ||
+        !find(library, "png_set_compression_strategy", calls.set_compression_strategy) ||
+        !find(library, "png_set_PLTE", calls.set_plte) ||
+        !find(library, "png_write_info", calls.write_info) ||
+        !find(library, "png_write_row", calls.write_row) ||
+        !find(library, "png_write_image", calls.write_image) ||
+        !find(library, "png_write_end", calls.write_end))
+      return nullptr;
+    return &calls;
+  }();
+  return loaded;
+}
+
 void append(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  auto* out = static_cast<std::vector<std::uint8_t>*>(libpng()->get_io_ptr(png));
   bool full = false;
   try {
     out->insert(out->end(), data, data + length);
@@ -25,48 +87,53 @@ void append(png_structp png, png_bytep data, png_size_t length) {
   }
   // An exception must not cross libpng's C frames: report it libpng's way,
   // outside the handler.
-  if (full) png_error(png, "out of memory");
+  if (full) libpng()->error(png, "out of memory");
 }
 
 void no_flush(png_structp) {}
 
 // libpng's own handlers print on standard error; a failure here is the
 // caller's to report, in its own words.
-[[noreturn]] void on_error(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+[[noreturn]] void on_error(png_structp png, png_const_charp /*message*/) {
+  libpng()->longjmp(png, 1);
+  std::abort();  // not reached: png_longjmp does not return, but its pointer cannot say so
+}
 void on_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 // Writes into out; false when libpng gave up.
 // rows: the picture's rows, one byte a pixel; packed: room for one row of
 // two pixels a byte, for the quick PNG.
-bool encode(int width, int height, const Palette& palette, PngEffort effort,
+bool encode(const Libpng& lib, int width, int height, const Palette& palette, PngEffort effort,
             std::vector<std::uint8_t>& out, const std::vector<png_const_bytep>& rows,
             std::vector<png_byte>& packed) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  png_structp png =
+      lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
+  png_infop info = lib.create_info_struct(png);
+  // What png_jmpbuf does, through the library opened.
+  if (info == nullptr || setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
+    lib.destroy_write_struct(&png, &info);
     return false;
   }
 
-  png_set_write_fn(png, &out, append, no_flush);
+  lib.set_write_fn(png, &out, append, no_flush);
   const bool quick = effort == PngEffort::kQuick;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+  lib.set_ihdr(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                quick ? 4 : 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (quick) {
     // Rows of a 16-colour screen are long runs: run-length matches find
     // them at a fraction of the default search's cost.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_strategy(png, Z_RLE);
+    lib.set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    lib.set_compression_strategy(png, Z_RLE);
   }
   std::array<png_color, kColours> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const Rgb& c = palette[i];
     colours[i] = png_color{c.r, c.g, c.b};
   }
-  png_set_PLTE(png, info, colours.data(), kColours);
-  png_write_info(png, info);
+  lib.set_plte(png, info, colours.data(), kColours);
+  lib.write_info(png, info);
   if (quick) {
     // Two pixels a byte, packed here: libpng's own packing took a third of
     // the time.
@@ -76,30 +143,35 @@ bool encode(int width, int height, const Palette& palette, PngEffort effort,
         packed[x] = static_cast<png_byte>((row[2 * x] & 0x0fU) << 4 | (row[2 * x + 1] & 0x0fU));
       if (pairs < packed.size())
         packed[pairs] = static_cast<png_byte>((row[2 * pairs] & 0x0fU) << 4);
-      png_write_row(png, packed.data());
+      lib.write_row(png, packed.data());
     }
   } else {
     // libpng takes the rows as non-const but only reads them.
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    lib.write_image(png, const_cast<png_bytepp>(rows.data()));
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib.write_end(png, nullptr);
+  lib.destroy_write_struct(&png, &info);
   return true;
 }
 
 }  // namespace
 
+const char* png_encoder_missing() noexcept {
+  return libpng() != nullptr ? nullptr : "cannot load libpng (" CRT16_LIBPNG_SONAME ")";
+}
+
 std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
                                              const Palette& palette, PngEffort effort) noexcept {
   std::vector<std::uint8_t> out;
-  if (width <= 0 || height <= 0) return out;
+  const Libpng* lib = libpng();
+  if (lib == nullptr || width <= 0 || height <= 0) return out;
   try {
     std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y)
       rows[y] = pixels + y * static_cast<std::size_t>(width);
     std::vector<png_byte> packed(
         effort == PngEffort::kQuick ? (static_cast<std::size_t>(width) + 1) / 2 : 0);
-    if (!encode(width, height, palette, effort, out, rows, packed)) out.clear();
+    if (!encode(*lib, width, height, palette, effort, out, rows, packed)) out.clear();
   } catch (const std::bad_alloc&) {
     out.clear();
   }

@@ -1,5 +1,7 @@
 // The screen as an indexed PNG with the 16-colour palette, built in memory
-// so that a display, a test or a measurement can use the bytes.
+// so that a display, a test or a measurement can use the bytes.  libpng is
+// loaded on the first encoding (or png_encoder_missing), not when the program
+// starts.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +17,14 @@ namespace crt16 {
 // about a quarter of the time, a fifth more bytes for the plotter's screen).
 enum class PngEffort { kSmallest, kQuick };
 
+// Loads libpng, on the first call, and keeps it loaded.  nullptr when it is
+// loaded, else what is missing, as "cannot load libpng (SONAME)".
+const char* png_encoder_missing() noexcept;
+
 // An indexed PNG of width x height palette indices (each below 16), row by
 // row, with a PLTE chunk of the 16 colours.  Empty when there is no memory
-// to encode it; nothing is thrown and nothing printed.
+// to encode it or libpng cannot be loaded; nothing is thrown and nothing
+// printed.
 std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
                                              const Palette& palette,
                                              PngEffort effort = PngEffort::kSmallest) noexcept;
