@@ -14,6 +14,7 @@
 
 #include <array>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -49,12 +50,23 @@ bool find(void* library, const char* name, Function& function) {
   return function != nullptr;
 }
 
-// libpng, opened on first use and kept to the end of the process; nullptr
-// when it cannot be opened.
-const Libpng* libpng() noexcept {
-  static const Libpng* const loaded = []() -> const Libpng* {
+// libpng as opened on first use and kept to the end of the process: its
+// calls, or nullptr and why it could not be opened.
+struct Opened {
+  const Libpng* calls = nullptr;
+  std::array<char, 256> why{};
+};
+
+const Opened& opened() noexcept {
+  static const Opened result = [] {
+    Opened out;
     void* library = dlopen(CRT16_LIBPNG_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
+    if (library == nullptr) {
+      const char* reason = dlerror();
+      (void)std::snprintf(out.why.data(), out.why.size(), "cannot load libpng: %s",
+                          reason != nullptr ? reason : CRT16_LIBPNG_SONAME);
+      return out;
+    }
     static Libpng calls;
     if (!find(library, "png_create_write_struct", calls.create_write_struct) ||
         !find(library, "png_create_info_struct", calls.create_info_struct) ||
@@ -70,12 +82,19 @@ const Libpng* libpng() noexcept {
         !find(library, "png_write_info", calls.write_info) ||
         !find(library, "png_write_row", calls.write_row) ||
         !find(library, "png_write_image", calls.write_image) ||
-        !find(library, "png_write_end", calls.write_end))
-      return nullptr;
-    return &calls;
+        !find(library, "png_write_end", calls.write_end)) {
+      (void)std::snprintf(out.why.data(), out.why.size(),
+                          "cannot load libpng: " CRT16_LIBPNG_SONAME
+                          " lacks a call the encoder makes");
+      return out;
+    }
+    out.calls = &calls;
+    return out;
   }();
-  return loaded;
+  return result;
 }
+
+const Libpng* libpng() noexcept { return opened().calls; }
 
 void append(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(libpng()->get_io_ptr(png));
@@ -106,12 +125,12 @@ void on_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 bool encode(const Libpng& lib, int width, int height, const Palette& palette, PngEffort effort,
             std::vector<std::uint8_t>& out, const std::vector<png_const_bytep>& rows,
             std::vector<png_byte>& packed) {
-  png_structp png =
-      lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return false;
   png_infop info = lib.create_info_struct(png);
   // What png_jmpbuf does, through the library opened.
-  if (info == nullptr || setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
+  if (info == nullptr ||
+      setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
     lib.destroy_write_struct(&png, &info);
     return false;
   }
@@ -157,7 +176,8 @@ bool encode(const Libpng& lib, int width, int height, const Palette& palette, Pn
 }  // namespace
 
 const char* png_encoder_missing() noexcept {
-  return libpng() != nullptr ? nullptr : "cannot load libpng (" CRT16_LIBPNG_SONAME ")";
+  const Opened& library = opened();
+  return library.calls != nullptr ? nullptr : library.why.data();
 }
 
 std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,

@@ -18,7 +18,8 @@ namespace crt16 {
 enum class PngEffort { kSmallest, kQuick };
 
 // Loads libpng, on the first call, and keeps it loaded.  nullptr when it is
-// loaded, else what is missing, as "cannot load libpng (SONAME)".
+// loaded, else one line that says why it cannot be ("cannot load libpng:
+// " and the loader's reason: a missing file, no room to map it).
 const char* png_encoder_missing() noexcept;
 
 // An indexed PNG of width x height palette indices (each below 16), row by
