@@ -55,13 +55,6 @@ int milliseconds_until(std::int64_t deadline, std::int64_t now) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// The shorter of two poll timeouts, where -1 means none.
-int shorter(int a, int b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  return a < b ? a : b;
-}
-
 }  // namespace
 
 int Keyboard::wait_key(KeySource* extra) {
@@ -92,7 +85,7 @@ int Keyboard::wait_key(KeySource* extra) {
     if (!input_open && extra == nullptr) return -1;
 
     int timeout = decoder.pending() ? milliseconds_until(deadline, clock_.now_ms()) : -1;
-    if (extra != nullptr) timeout = shorter(timeout, extra->max_wait_ms());
+    if (extra != nullptr) timeout = shorter_wait(timeout, extra->max_wait_ms());
     const int ready = clock_.wait(fds.data(), count, timeout);
     if (ready < 0 && errno != EINTR && errno != EAGAIN) return -1;
 

@@ -23,13 +23,6 @@ int milliseconds_until(std::int64_t deadline, std::int64_t now) {
   return deadline > now ? static_cast<int>(deadline - now) : 0;
 }
 
-// The shorter of two timeouts, where -1 means none.
-int shorter(int a, int b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  return a < b ? a : b;
-}
-
 }  // namespace
 
 int Keyboard::wait_key(KeySource* extra) {
@@ -43,7 +36,7 @@ int Keyboard::wait_key(KeySource* extra) {
       ahead_.erase(0, 1);
     } else {
       int timeout = decoder.pending() ? milliseconds_until(deadline, clock_.now_ms()) : -1;
-      if (extra != nullptr) timeout = shorter(timeout, extra->max_wait_ms());
+      if (extra != nullptr) timeout = shorter_wait(timeout, extra->max_wait_ms());
       byte = crt16_page_next_byte(timeout);
     }
     if (byte >= 0) {

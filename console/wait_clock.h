@@ -26,6 +26,13 @@ class WaitClock {
   virtual int wait(pollfd* fds, nfds_t count, int timeout_ms) = 0;
 };
 
+// The shorter of two timeouts in milliseconds, where -1 means none.
+constexpr int shorter_wait(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
 // The monotonic clock and poll(2).
 WaitClock& system_wait_clock();
 

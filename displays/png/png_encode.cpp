@@ -19,6 +19,8 @@
 #include <new>
 #include <vector>
 
+#include "base/dynamic_symbol.h"
+
 namespace crt16 {
 
 namespace {
@@ -43,13 +45,6 @@ struct Libpng {
   decltype(&png_write_end) write_end = nullptr;
 };
 
-template <typename Function>
-bool find(void* library, const char* name, Function& function) {
-  // The C way of naming a function by its address: dlsym gives void*.
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // libpng as opened on first use and kept to the end of the process: its
 // calls, or nullptr and why it could not be opened.
 struct Opened {
@@ -68,21 +63,22 @@ const Opened& opened() noexcept {
       return out;
     }
     static Libpng calls;
-    if (!find(library, "png_create_write_struct", calls.create_write_struct) ||
-        !find(library, "png_create_info_struct", calls.create_info_struct) ||
-        !find(library, "png_destroy_write_struct", calls.destroy_write_struct) ||
-        !find(library, "png_set_longjmp_fn", calls.set_longjmp_fn) ||
-        !find(library, "png_longjmp", calls.longjmp) || !find(library, "png_error", calls.error) ||
-        !find(library, "png_get_io_ptr", calls.get_io_ptr) ||
-        !find(library, "png_set_write_fn", calls.set_write_fn) ||
-        !find(library, "png_set_IHDR", calls.set_ihdr) ||
-        !find(library, "png_set_filter", calls.set_filter) ||
-        !find(library, "png_set_compression_strategy", calls.set_compression_strategy) ||
-        !find(library, "png_set_PLTE", calls.set_plte) ||
-        !find(library, "png_write_info", calls.write_info) ||
-        !find(library, "png_write_row", calls.write_row) ||
-        !find(library, "png_write_image", calls.write_image) ||
-        !find(library, "png_write_end", calls.write_end)) {
+    if (!find_function(library, "png_create_write_struct", calls.create_write_struct) ||
+        !find_function(library, "png_create_info_struct", calls.create_info_struct) ||
+        !find_function(library, "png_destroy_write_struct", calls.destroy_write_struct) ||
+        !find_function(library, "png_set_longjmp_fn", calls.set_longjmp_fn) ||
+        !find_function(library, "png_longjmp", calls.longjmp) ||
+        !find_function(library, "png_error", calls.error) ||
+        !find_function(library, "png_get_io_ptr", calls.get_io_ptr) ||
+        !find_function(library, "png_set_write_fn", calls.set_write_fn) ||
+        !find_function(library, "png_set_IHDR", calls.set_ihdr) ||
+        !find_function(library, "png_set_filter", calls.set_filter) ||
+        !find_function(library, "png_set_compression_strategy", calls.set_compression_strategy) ||
+        !find_function(library, "png_set_PLTE", calls.set_plte) ||
+        !find_function(library, "png_write_info", calls.write_info) ||
+        !find_function(library, "png_write_row", calls.write_row) ||
+        !find_function(library, "png_write_image", calls.write_image) ||
+        !find_function(library, "png_write_end", calls.write_end)) {
       (void)std::snprintf(out.why.data(), out.why.size(),
                           "cannot load libpng: " CRT16_LIBPNG_SONAME
                           " lacks a call the encoder makes");

@@ -163,10 +163,7 @@ struct SdlSession {
 
 class WindowDisplay final : public Display, public KeySource {
  public:
-  explicit WindowDisplay(const Screen& screen) : screen_(screen) {
-    // No index is 255, so the first frame draws every row.
-    shown_->fill(0xFF);
-  }
+  explicit WindowDisplay(const Screen& screen) : screen_(screen) {}
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
   ~WindowDisplay() override {
@@ -413,21 +410,8 @@ class WindowDisplay final : public Display, public KeySource {
   // surface and shows them, or the whole surface when a repaint is due.
   void present(bool force) {
     if (ended_ || surface_ == nullptr) return;
-    const std::uint8_t* now = screen_.pixels;
-    std::uint8_t* shown = shown_->data();
-    int first = -1;
-    int last = -1;
-    for (int row = 0; row < kScreenHeight; ++row) {
-      const std::size_t at = static_cast<std::size_t>(row) * kScreenWidth;
-      if (std::memcmp(now + at, shown + at, kScreenWidth) != 0) {
-        if (first < 0) first = row;
-        last = row;
-        std::memcpy(shown + at, now + at, kScreenWidth);
-      }
-    }
-    const window::Rows changed = redraw_      ? window::Rows{0, target_.height}
-                                 : first >= 0 ? window::rows_showing(target_, first, last)
-                                              : window::Rows{};
+    const window::Rows taken = shown_.take_changes(screen_.pixels, target_);
+    const window::Rows changed = redraw_ ? window::Rows{0, target_.height} : taken;
     if (changed.count > 0) draw(changed);
     redraw_ = false;
     if (repaint_ || force) {
@@ -446,7 +430,7 @@ class WindowDisplay final : public Display, public KeySource {
     auto* pixels = static_cast<std::uint8_t*>(surface_->pixels) +
                    static_cast<std::ptrdiff_t>(target_.y + rows.first) * surface_->pitch +
                    static_cast<std::ptrdiff_t>(target_.x) * bytes;
-    window::draw_rows(shown_->data(), target_, rows, colours_, bytes, pixels, surface_->pitch);
+    window::draw_rows(shown_.data(), target_, rows, colours_, bytes, pixels, surface_->pitch);
     if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   }
 
@@ -459,8 +443,7 @@ class WindowDisplay final : public Display, public KeySource {
   Screen screen_;
   window::PixelTable colours_{};
   // The indices the window shows, to find the rows that changed.
-  std::unique_ptr<std::array<std::uint8_t, kScreenPixels>> shown_ =
-      std::make_unique<std::array<std::uint8_t, kScreenPixels>>();
+  window::ShownScreen shown_;
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's, owned by SDL

@@ -11,6 +11,7 @@
 #include <chafa.h>
 #include <dlfcn.h>
 
+#include "base/dynamic_symbol.h"
 #include "displays/terminal/terminal_choice.h"
 
 namespace crt16::terminal {
@@ -24,13 +25,6 @@ struct Chafa {
   decltype(&chafa_term_info_unref) unref = nullptr;
 };
 
-template <typename Function>
-bool find(void* library, const char* name, Function& function) {
-  // The C way of naming a function by its address: dlsym gives void*.
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // chafa, opened on first use and kept to the end of the process (glib is
 // not made to be unloaded); nullptr when it cannot be opened.
 const Chafa* chafa() {
@@ -38,10 +32,10 @@ const Chafa* chafa() {
     void* library = dlopen(CRT16_CHAFA_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     static Chafa calls;
-    if (!find(library, "chafa_term_db_get_default", calls.db_get_default) ||
-        !find(library, "chafa_term_db_detect", calls.db_detect) ||
-        !find(library, "chafa_term_info_have_seq", calls.have_seq) ||
-        !find(library, "chafa_term_info_unref", calls.unref))
+    if (!find_function(library, "chafa_term_db_get_default", calls.db_get_default) ||
+        !find_function(library, "chafa_term_db_detect", calls.db_detect) ||
+        !find_function(library, "chafa_term_info_have_seq", calls.have_seq) ||
+        !find_function(library, "chafa_term_info_unref", calls.unref))
       return nullptr;
     return &calls;
   }();

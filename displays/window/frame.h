@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "graphics/screen.h"
 
@@ -47,5 +48,24 @@ using PixelTable = std::array<std::uint32_t, kColours>;
 // row to the next.  Only the low 4 bits of an index are used.
 void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const PixelTable& colours,
                int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride);
+
+// The screen as a window last showed it, to find the rows that changed.
+class ShownScreen {
+ public:
+  // No palette index is 255, so the first call of take_changes finds every
+  // row changed.
+  ShownScreen();
+
+  // Copies the rows of now (640x480 palette indices) that differ from what
+  // was shown, and returns the rows of target that show them; empty when
+  // nothing changed.
+  Rows take_changes(const std::uint8_t* now, const Rect& target);
+
+  // The indices as last taken.
+  [[nodiscard]] const std::uint8_t* data() const { return shown_->data(); }
+
+ private:
+  std::unique_ptr<std::array<std::uint8_t, kScreenPixels>> shown_;
+};
 
 }  // namespace crt16::window

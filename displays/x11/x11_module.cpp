@@ -145,10 +145,7 @@ double refresh_rate(xcb_connection_t* c, xcb_randr_get_screen_resources_current_
 
 class X11Display final : public Display, public KeySource {
  public:
-  explicit X11Display(const Screen& screen) : screen_(screen) {
-    // No index is 255, so the first frame sends every row.
-    shown_->fill(0xFF);
-  }
+  explicit X11Display(const Screen& screen) : screen_(screen) {}
   X11Display(const X11Display&) = delete;
   X11Display& operator=(const X11Display&) = delete;
   ~X11Display() override {
@@ -432,23 +429,10 @@ class X11Display final : public Display, public KeySource {
       next_frame_ = Clock::now() + kBusyRetry;
       return;
     }
-    const std::uint8_t* now = screen_.pixels;
-    std::uint8_t* shown = shown_->data();
-    int first = -1;
-    int last = -1;
-    for (int row = 0; row < kScreenHeight; ++row) {
-      const std::size_t at = static_cast<std::size_t>(row) * kScreenWidth;
-      if (std::memcmp(now + at, shown + at, kScreenWidth) != 0) {
-        if (first < 0) first = row;
-        last = row;
-        std::memcpy(shown + at, now + at, kScreenWidth);
-      }
-    }
-    const window::Rows changed =
-        first >= 0 ? window::rows_showing(target_, first, last) : window::Rows{};
+    const window::Rows changed = shown_.take_changes(screen_.pixels, target_);
     const bool whole = repaint_ || force;
     if (changed.count > 0 || whole) {
-      picture_.show(shown, changed, whole);
+      picture_.show(shown_.data(), changed, whole);
       xcb_flush(c_);
     }
     repaint_ = false;
@@ -458,8 +442,7 @@ class X11Display final : public Display, public KeySource {
 
   Screen screen_;
   // The indices the window shows, to find the rows that changed.
-  std::unique_ptr<std::array<std::uint8_t, kScreenPixels>> shown_ =
-      std::make_unique<std::array<std::uint8_t, kScreenPixels>>();
+  window::ShownScreen shown_;
 
   xcb_connection_t* c_ = nullptr;
   xcb_window_t window_ = 0;

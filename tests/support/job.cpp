@@ -91,13 +91,7 @@ void write_report(int fd, char kind, int value) {
 }  // namespace
 
 PtyJob::PtyJob(const std::function<int()>& body, unsigned short rows, unsigned short cols) {
-  winsize size{};
-  size.ws_row = rows;
-  size.ws_col = cols;
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-  }
-  tcgetattr(slave_, &initial_);
+  open_pty(rows, cols, master_, slave_, initial_);
   // Nothing buffered here is written twice by the children.
   std::fflush(nullptr);
   int to_shell[2];

@@ -53,13 +53,7 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 
 PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        unsigned short rows, unsigned short cols) {
-  winsize size{};
-  size.ws_row = rows;
-  size.ws_col = cols;
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-  }
-  tcgetattr(slave_, &initial_);
+  open_pty(rows, cols, master_, slave_, initial_);
   auto args = argv;
   auto envs = env;
   auto arg_pointers = pointers(args);
@@ -95,6 +89,16 @@ void PtyProcess::type(std::string_view bytes) const {
     if (n <= 0) throw std::runtime_error("writing to the terminal failed");
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void open_pty(unsigned short rows, unsigned short cols, int& master, int& slave, termios& initial) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = cols;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  }
+  tcgetattr(slave, &initial);
 }
 
 bool read_until(int fd, std::string& output, const std::function<bool(std::string_view)>& done,

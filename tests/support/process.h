@@ -22,6 +22,10 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 // A child process whose standard input, output and error are one
 // pseudo-terminal.  The test keeps the terminal's other end open, so it can
 // read the terminal's settings and input queue after the child has gone.
+// Opens a pseudo-terminal of rows x cols cells; initial is its slave side's
+// settings as opened.  Throws when none can be had.
+void open_pty(unsigned short rows, unsigned short cols, int& master, int& slave, termios& initial);
+
 // Reads from fd (a pseudo-terminal's master side) onto output until done
 // says the output is complete; false when timeout passes first.
 bool read_until(int fd, std::string& output, const std::function<bool(std::string_view)>& done,
