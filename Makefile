@@ -18,7 +18,7 @@ WEB_PRESET = $(if $(filter ci,$(PRESET)),web-ci,web)
 WEB_BUILD = cmake --build --preset $(WEB_PRESET) -j $(JOBS)
 PORT ?= 8000
 
-.PHONY: all deps build run known-program web serve test bench package format tidy clean
+.PHONY: all deps build run known-program site web serve test bench package format tidy clean
 
 all: build
 
@@ -39,13 +39,17 @@ run: known-program deps
 known-program:
 	@$(if $(filter-out 1,$(words $(filter $(P),$(PROGRAMS))) $(words $(P))),echo "make run: P=$(P) is not one of the programs: $(PROGRAMS)" >&2; exit 2,:)
 
-web:
+# The site alone, for web and serve; serve then prints only what the
+# server says.
+site:
 	@scripts/deps.sh web
 	@cmake --preset $(WEB_PRESET) >/dev/null
 	@$(WEB_BUILD) $(QUIET)
+
+web: site
 	@echo "crt16: the site is in $(BINARY_DIR)/web/; make serve serves it"
 
-serve: web
+serve: site
 	@scripts/serve.sh $(BINARY_DIR)/web $(PORT)
 
 test:
