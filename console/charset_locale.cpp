@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/environment.h"
 #include "console/charset.h"
 
 namespace crt16 {
@@ -23,8 +24,7 @@ bool is_plain_ascii_codeset(std::string_view codeset) {
 // The locale name that decides LC_CTYPE, as setlocale would find it.
 std::string_view ctype_locale_name() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
+    if (const char* value = environment_value(variable); value != nullptr) return value;
   }
   return {};
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/io.h"
+#include "base/unique_fd.h"
 #include "displays/png/png_encode.h"
 
 namespace crt16 {
@@ -63,7 +64,7 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
-    if (fd_ >= 0) (void)::close(fd_);
+    fd_.reset();
     if (!name_.empty() && !kept_) (void)unlink(name_.c_str());
   }
 
@@ -82,7 +83,7 @@ class NewFile {
       // name points to.
       const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd >= 0) {
-        fd_ = fd;
+        fd_.reset(fd);
         name_ = std::move(name);
         return 0;
       }
@@ -91,19 +92,16 @@ class NewFile {
     return EEXIST;
   }
 
-  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] int fd() const { return fd_.get(); }
   [[nodiscard]] const std::string& name() const { return name_; }
 
   // Closes the file; 0, or the errno of the failure (a write the disk
   // reported late).
-  int close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0 ? 0 : errno;
-  }
+  int close() { return fd_.close(); }
   void keep() { kept_ = true; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string name_;
   bool kept_ = false;
 };
@@ -111,10 +109,8 @@ class NewFile {
 // Flushes a directory's entries, so that a rename in it lasts.  Some file
 // systems refuse; the rename is done all the same, so that is no failure.
 void sync_directory(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  (void)::close(fd);
+  const UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) (void)fsync(fd.get());
 }
 
 class PngDisplay final : public Display {
@@ -123,14 +119,12 @@ class PngDisplay final : public Display {
       : path_(std::move(path)), dir_(directory_of(path_)), screen_(screen) {}
   PngDisplay(const PngDisplay&) = delete;
   PngDisplay& operator=(const PngDisplay&) = delete;
-  ~PngDisplay() override {
-    if (in_place_ >= 0) (void)::close(in_place_);
-  }
+  ~PngDisplay() override = default;
 
   // Writes to fd (a copy of the output stream, or the device or pipe the
   // name was opened as) in place of replacing the file; fd is the display's
   // to close.
-  void write_in_place_to(int fd) { in_place_ = fd; }
+  void write_in_place_to(UniqueFd fd) { in_place_ = std::move(fd); }
 
   // The file is the picture: a run that could not write it has failed.
   [[nodiscard]] bool keeps_picture() const override { return true; }
@@ -142,7 +136,7 @@ class PngDisplay final : public Display {
       return false;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    const int error = in_place_ >= 0 ? write_in_place(bytes) : replace(bytes);
+    const int error = in_place_.valid() ? write_in_place(bytes) : replace(bytes);
     if (error != 0) {
       why = cannot_write(path_, error);
       return false;
@@ -153,9 +147,9 @@ class PngDisplay final : public Display {
  private:
   int write_in_place(std::string_view bytes) {
     errno = 0;
-    const bool written = write_all(in_place_, bytes);
+    const bool written = write_all(in_place_.get(), bytes);
     const int error = written ? 0 : write_error();
-    const int closed = ::close(std::exchange(in_place_, -1)) == 0 ? 0 : errno;
+    const int closed = in_place_.close();
     return error != 0 ? error : closed;
   }
 
@@ -178,7 +172,7 @@ class PngDisplay final : public Display {
 
   std::string path_;
   std::string dir_;
-  int in_place_ = -1;  // what is written in place, or -1 to replace path_
+  UniqueFd in_place_;  // what is written in place; none to replace path_
   Screen screen_;
 };
 
@@ -228,29 +222,28 @@ std::unique_ptr<Display> open_png(std::string_view argument, const Screen& scree
     // The program's own output, whatever it is: written through the
     // stream's own descriptor, at its place and in its mode (appending
     // after >>); the name, often a link in /dev or /proc, is left alone.
-    const int fd = fcntl(stream, F_DUPFD_CLOEXEC, 3);
-    if (fd < 0) {
+    UniqueFd fd(fcntl(stream, F_DUPFD_CLOEXEC, 3));
+    if (!fd.valid()) {
       why = cannot_write(path, errno);
       return nullptr;
     }
-    display->write_in_place_to(fd);
+    display->write_in_place_to(std::move(fd));
     return display;
   }
   if (is_device_or_pipe(target)) {
     // Written as it is, and opened now, as a file would be checked now.  A
     // FIFO waits here for its reader.
-    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
       why = cannot_write(path, errno);
       return nullptr;
     }
     struct stat opened {};
-    if (fstat(fd, &opened) == 0 && is_device_or_pipe(opened)) {
-      display->write_in_place_to(fd);
+    if (fstat(fd.get(), &opened) == 0 && is_device_or_pipe(opened)) {
+      display->write_in_place_to(std::move(fd));
       return display;
     }
     // A file was put there meanwhile: that is replaced like any other.
-    (void)close(fd);
   } else if (S_ISDIR(named.st_mode)) {
     why = cannot_write(path, EISDIR);
     return nullptr;

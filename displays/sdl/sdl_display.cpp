@@ -2,11 +2,11 @@
 // The display itself, with SDL2, is the module crt16-sdl.so
 // (sdl_module.cpp), loaded only when this display is chosen, so a program
 // that writes a PNG or draws in the terminal never loads SDL.
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/environment.h"
 #include "displays/module/loader.h"
 #include "graphics/display.h"
 
@@ -14,15 +14,10 @@ namespace crt16 {
 
 namespace {
 
-bool is_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
 // Whether the environment names a desktop.  Cheap on purpose: whether that
 // desktop answers is found out when the module starts SDL, and a window that
 // cannot open gives way to the next display.
-bool desktop_named() { return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY"); }
+bool desktop_named() { return environment_set("DISPLAY") || environment_set("WAYLAND_DISPLAY"); }
 
 std::unique_ptr<Display> open_sdl(std::string_view argument, const Screen& screen,
                                   std::string& why) {

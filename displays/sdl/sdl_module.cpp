@@ -43,6 +43,7 @@
 #include <new>
 #include <string>
 
+#include "base/environment.h"
 #include "base/key_source.h"
 #include "displays/module/module_side.h"
 #include "displays/sdl/sdl_x11.h"
@@ -70,19 +71,14 @@ constexpr int kEventWaitMs = 10;
 // The refresh rate when the desktop does not tell.
 constexpr int kDefaultRefreshHz = 60;
 
-bool is_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
 // The video drivers worth trying: x11 when DISPLAY is set, then wayland when
 // WAYLAND_DISPLAY is set and libwayland can find its socket (without
 // XDG_RUNTIME_DIR it complains on standard error before failing).
 std::string video_drivers() {
   std::string drivers;
-  if (is_set("DISPLAY")) drivers = "x11";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && *wayland != '\0' && (wayland[0] == '/' || is_set("XDG_RUNTIME_DIR")))
+  if (environment_set("DISPLAY")) drivers = "x11";
+  const char* wayland = environment_value("WAYLAND_DISPLAY");
+  if (wayland != nullptr && (wayland[0] == '/' || environment_set("XDG_RUNTIME_DIR")))
     drivers += drivers.empty() ? "wayland" : ",wayland";
   return drivers;
 }
@@ -320,8 +316,7 @@ class WindowDisplay final : public Display, public KeySource {
 
   static std::string display_prefix() {
     std::string named;
-    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
-      named = window::display_named() + ": ";
+    if (environment_set("DISPLAY")) named = window::display_named() + ": ";
     return named;
   }
 

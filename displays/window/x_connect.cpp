@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/environment.h"
+
 namespace crt16::window {
 
 namespace {
@@ -64,8 +66,8 @@ std::string reason(int code, int error) {
 }  // namespace
 
 std::string display_named() {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return "DISPLAY unset";
+  const char* display = environment_value("DISPLAY");
+  if (display == nullptr) return "DISPLAY unset";
   // Control characters in the value would reach the terminal as they are.
   std::string named = "DISPLAY=";
   for (const char* c = display; *c != '\0'; ++c) {
@@ -82,8 +84,8 @@ std::string display_named() {
 }
 
 xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std::string& why) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
+  const char* display = environment_value("DISPLAY");
+  if (display == nullptr) {
     why = "no desktop display reachable (DISPLAY is not set)";
     return nullptr;
   }

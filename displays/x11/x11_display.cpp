@@ -1,11 +1,11 @@
 // The X11 display's kind: the part of it that every program links.  The
 // display itself, with XCB, is the module crt16-x11.so (x11_module.cpp),
 // loaded only when this display is chosen.
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/environment.h"
 #include "displays/module/loader.h"
 #include "graphics/display.h"
 
@@ -16,10 +16,7 @@ namespace {
 // Whether the environment names an X server.  Cheap on purpose: whether it
 // answers is found out when the module connects, and a window that cannot
 // open gives way to the next display.
-bool x_display_named() {
-  const char* value = std::getenv("DISPLAY");
-  return value != nullptr && *value != '\0';
-}
+bool x_display_named() { return environment_set("DISPLAY"); }
 
 std::unique_ptr<Display> open_x11(std::string_view argument, const Screen& screen,
                                   std::string& why) {
