@@ -55,3 +55,17 @@ function(crt16_program name source)
   target_link_libraries(${name} PRIVATE ${ARGN} crt16_console_start crt16_warnings)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
+
+# crt16_soname(VAR LIBRARY FALLBACK) sets VAR to the name a library is
+# loaded by at run time, its soname (libNAME.so.MAJOR), read from the file
+# the development link LIBRARY points to; FALLBACK where that file's name
+# says nothing.  For the libraries opened with dlopen only when needed.
+function(crt16_soname var library fallback)
+  get_filename_component(file "${library}" REALPATH)
+  get_filename_component(file "${file}" NAME)
+  if(file MATCHES "^(lib[A-Za-z0-9_+-]*\\.so\\.[0-9]+)")
+    set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  else()
+    set(${var} ${fallback} PARENT_SCOPE)
+  endif()
+endfunction()

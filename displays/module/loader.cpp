@@ -5,10 +5,12 @@
 
 #include <array>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/dynamic_symbol.h"
 #include "base/key_source.h"
 #include "base/paths.h"
 #include "console/console.h"
@@ -18,28 +20,85 @@
 namespace crt16 {
 namespace {
 
-int push_bytes(int fd, const char* bytes, std::size_t length) {
-  return push_restore_bytes(fd, {bytes, length});
+// The calls the program hands a module.  Each is noexcept and catches what
+// it calls: an exception thrown here would unwind through the module's
+// frames, built with another copy of the C++ runtime.  A test build makes
+// every one of them throw first (CRT16_HOST_CALLS_THROW), to show that
+// none lets it out.
+#ifndef CRT16_HOST_CALLS_THROW
+#define CRT16_HOST_CALLS_THROW 0
+#endif
+
+void fault_point() {
+  if constexpr (CRT16_HOST_CALLS_THROW != 0) throw std::bad_alloc();
 }
 
-int push_termios(int fd, const void* saved) {
-  return push_restore_termios(fd, *static_cast<const termios*>(saved));
+int push_bytes(int fd, const char* bytes, std::size_t length) noexcept {
+  try {
+    fault_point();
+    return push_restore_bytes(fd, {bytes, length});
+  } catch (...) {
+    return -1;
+  }
 }
 
-int push_bytes_redo(int fd, crt16_bytes undo, crt16_bytes redo) {
-  return push_restore_bytes(fd, {undo.data, undo.length}, {redo.data, redo.length});
+int push_termios(int fd, const void* saved) noexcept {
+  try {
+    fault_point();
+    return push_restore_termios(fd, *static_cast<const termios*>(saved));
+  } catch (...) {
+    return -1;
+  }
 }
 
-int push_termios_redo(int fd, const void* saved, const void* changed) {
-  return push_restore_termios(fd, *static_cast<const termios*>(saved),
-                              *static_cast<const termios*>(changed));
+void pop(int id) noexcept {
+  try {
+    fault_point();
+    pop_restore(id);
+  } catch (...) {
+    // Nothing else to do: the undo still runs at the process's end.
+  }
 }
 
-void unread(const char* bytes, std::size_t length) { unread_input({bytes, length}); }
+int push_bytes_redo(int fd, crt16_bytes undo, crt16_bytes redo) noexcept {
+  try {
+    fault_point();
+    return push_restore_bytes(fd, {undo.data, undo.length}, {redo.data, redo.length});
+  } catch (...) {
+    return -1;
+  }
+}
 
-const crt16_module_host kHost = {
-    sizeof(crt16_module_host), CRT16_MODULE_VERSION, push_bytes,         push_termios, pop_restore,
-    push_bytes_redo,           push_termios_redo,    push_continue_wake, unread};
+int push_termios_redo(int fd, const void* saved, const void* changed) noexcept {
+  try {
+    fault_point();
+    return push_restore_termios(fd, *static_cast<const termios*>(saved),
+                                *static_cast<const termios*>(changed));
+  } catch (...) {
+    return -1;
+  }
+}
+
+int push_wake(int fd) noexcept {
+  try {
+    fault_point();
+    return push_continue_wake(fd);
+  } catch (...) {
+    return -1;
+  }
+}
+
+void unread(const char* bytes, std::size_t length) noexcept {
+  try {
+    fault_point();
+    unread_input({bytes, length});
+  } catch (...) {
+    // No memory to keep them: the keys are lost, the program goes on.
+  }
+}
+
+const crt16_module_host kHost = {CRT16_MODULE_IDENTITY, push_bytes,        push_termios, pop,
+                                 push_bytes_redo,       push_termios_redo, push_wake,    unread};
 
 // Room for the one line a module writes on failure.
 using WhyBuffer = std::array<char, 512>;
@@ -54,6 +113,7 @@ class TextBridge {
     auto& bridge = *static_cast<TextBridge*>(context);
     *count = 0;
     try {
+      fault_point();
       bridge.runs_ = bridge.record_.runs();
       bridge.glyphs_.clear();
       bridge.c_.clear();
@@ -148,9 +208,8 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
     why = "the " + std::string(name) + " display is not installed (looked for " + tried + ")";
     return nullptr;
   }
-  auto* open =
-      reinterpret_cast<crt16_open_display_function>(dlsym(module, CRT16_OPEN_DISPLAY_SYMBOL));
-  if (open == nullptr) {
+  crt16_open_display_function open = nullptr;
+  if (!find_function(module, CRT16_OPEN_DISPLAY_SYMBOL, open)) {
     why = file + " has no " + CRT16_OPEN_DISPLAY_SYMBOL;
     return nullptr;
   }
@@ -164,10 +223,9 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
   }
   auto text = screen.text != nullptr ? std::make_unique<TextBridge>(*screen.text) : nullptr;
   const crt16_module_screen c_screen = {
-      sizeof(crt16_module_screen),       kScreenWidth, kScreenHeight, screen.pixels, palette.data(),
-      text ? TextBridge::text : nullptr, text.get()};
+      kScreenWidth, kScreenHeight, screen.pixels, palette.data(), text ? TextBridge::text : nullptr,
+      text.get()};
   crt16_module_display display{};
-  display.size = sizeof(display);
   WhyBuffer buffer{};
   if (open(&kHost, crt16_bytes{argument.data(), argument.size()}, &c_screen, &display,
            crt16_why{buffer.data(), buffer.size()}) == 0) {
@@ -175,13 +233,13 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
                             : "the " + std::string(name) + " display did not start";
     return nullptr;
   }
-  if (display.version != CRT16_MODULE_VERSION) {
+  if (display.identity != CRT16_MODULE_IDENTITY) {
     // Its struct cannot be trusted, so it is left alone, open, and what
     // it was handed stays.
     (void)text.release();
     why = file + " was built for another version of crt16 (module interface " +
-          std::to_string(display.version) + ", the program's " +
-          std::to_string(CRT16_MODULE_VERSION) + ")";
+          std::to_string(display.identity) + ", the program's " +
+          std::to_string(CRT16_MODULE_IDENTITY) + ")";
     return nullptr;
   }
   return std::make_unique<ModuleDisplay>(display, std::move(text));

@@ -2,15 +2,16 @@
  *
  * A program and a module each link their own C++ runtime (a copy linked
  * in, or the shared one in a build without CRT16_STATIC_CXX_RUNTIME), so
- * nothing of C++ crosses here: plain C structs, each opened by its size and
- * the interface version, strings as pointer and length, and one exported
- * entry point, crt16_open_display.  Everything runs on the
- * program's one thread.
+ * nothing of C++ crosses here: plain C structs, strings as pointer and
+ * length, and one exported entry point, crt16_open_display.  No exception
+ * crosses either: every function either side hands the other catches what
+ * it calls.  Everything runs on the program's one thread.
  *
- * A module built for another version of this interface refuses to open
- * (the host's version differs), and the program refuses a display whose
- * version differs from its own.  Fields are only ever added at the end of a
- * struct, with the version raised. */
+ * The programs and their modules are built together from one tree, so the
+ * interface keeps no compatibility between its forms: one identity number,
+ * CRT16_MODULE_IDENTITY, that both sides compare.  A module refuses a host
+ * whose number differs, and the program a display whose number differs,
+ * each with one line that says so.  Any change to this file raises it. */
 #ifndef CRT16_DISPLAYS_MODULE_MODULE_API_H
 #define CRT16_DISPLAYS_MODULE_MODULE_API_H
 
@@ -21,7 +22,7 @@
 extern "C" {
 #endif
 
-#define CRT16_MODULE_VERSION 4u
+#define CRT16_MODULE_IDENTITY 5u
 
 /* Bytes that need not end in a NUL. */
 typedef struct crt16_bytes {
@@ -36,7 +37,7 @@ typedef struct crt16_why {
   size_t capacity;
 } crt16_why;
 
-/* A run of text on the screen, as outtextxy drew it.  Since version 4. */
+/* A run of text on the screen, as outtextxy drew it. */
 typedef struct crt16_module_text {
   int32_t x; /* the top-left corner of its first glyph */
   int32_t y;
@@ -49,12 +50,11 @@ typedef struct crt16_module_text {
  * at the same address while the display is open; the palette is read while
  * the display opens, and does not change. */
 typedef struct crt16_module_screen {
-  uint32_t size;          /* sizeof(crt16_module_screen) */
   int32_t width;          /* 640 */
   int32_t height;         /* 480 */
   const uint8_t* pixels;  /* width x height palette indices, row by row */
   const uint8_t* palette; /* 16 colours of three bytes: red, green, blue */
-  /* Since version 4.  The text on the screen now (TextRecord::runs in
+  /* The text on the screen now (TextRecord::runs in
    * graphics/screen.h):
    * sets *count and returns the runs, which stay valid until the next call
    * or until the display closes.  Called with text_context while the
@@ -68,10 +68,11 @@ typedef struct crt16_module_screen {
  * a display's changes to the terminal (alternate screen, hidden cursor, raw
  * mode) are undone on every way out, as the console's own are, undone while
  * the program is stopped (SIGTSTP) and made again when it continues; and a
- * way to hand back keys it read from the terminal. */
+ * way to hand back keys it read from the terminal.  None of these calls
+ * lets an exception out: a registration that fails returns a negative id,
+ * and bytes handed back without the memory to keep them are dropped. */
 typedef struct crt16_module_host {
-  uint32_t size;    /* sizeof(crt16_module_host) */
-  uint32_t version; /* CRT16_MODULE_VERSION */
+  uint32_t identity; /* CRT16_MODULE_IDENTITY */
   /* Registers bytes (at most 63) to write to fd as an undo; returns its id,
    * negative when none could be registered. */
   int (*push_restore_bytes)(int fd, const char* bytes, size_t length);
@@ -79,7 +80,7 @@ typedef struct crt16_module_host {
   int (*push_restore_termios)(int fd, const void* saved_termios);
   /* Runs an undo now, unless it already ran, and forgets it. */
   void (*pop_restore)(int id);
-  /* Since version 2.  As push_restore_bytes, with redo (at most 63 bytes,
+  /* As push_restore_bytes, with redo (at most 63 bytes,
    * may be empty) written when the program continues after a stop, such as
    * "alternate screen, hidden cursor" again. */
   int (*push_restore_bytes_redo)(int fd, crt16_bytes undo, crt16_bytes redo);
@@ -91,7 +92,7 @@ typedef struct crt16_module_host {
    * after the redos: the display learns it must draw again, and the
    * program's key wait wakes up for it.  pop_restore ends it. */
   int (*push_continue_wake)(int fd);
-  /* Since version 3.  Hands back bytes the display read from standard
+  /* Hands back bytes the display read from standard
    * input that were not its own (keys typed while it waited for the
    * terminal's answer to a query): the program's key wait takes them, in
    * the order given, before anything still to come on standard input. */
@@ -101,8 +102,7 @@ typedef struct crt16_module_host {
 /* An open display, filled in by the module.  The program calls close
  * exactly once, after which self is gone. */
 typedef struct crt16_module_display {
-  uint32_t size;    /* set by the program: sizeof(crt16_module_display) */
-  uint32_t version; /* set by the module: CRT16_MODULE_VERSION */
+  uint32_t identity; /* set by the module: CRT16_MODULE_IDENTITY */
   void* self;
   /* Drawing calls between two calls of drawn; 0 for a display that shows
    * only the final screen. */

@@ -1,6 +1,8 @@
 #include "displays/module/module_side.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -62,7 +64,9 @@ struct Opened {
 
 Opened& opened(void* self) { return *static_cast<Opened*>(self); }
 
-void drawn(void* self) {
+// The calls the module hands the program, each noexcept for the same
+// reason as the host's.
+void drawn(void* self) noexcept {
   try {
     opened(self).display->drawn();
   } catch (...) {
@@ -70,10 +74,23 @@ void drawn(void* self) {
   }
 }
 
-int key_fd(void* self) { return opened(self).keys->fd(); }
-int key_max_wait_ms(void* self) { return opened(self).keys->max_wait_ms(); }
+int key_fd(void* self) noexcept {
+  try {
+    return opened(self).keys->fd();
+  } catch (...) {
+    return -1;
+  }
+}
 
-int key_pump(void* self) {
+int key_max_wait_ms(void* self) noexcept {
+  try {
+    return opened(self).keys->max_wait_ms();
+  } catch (...) {
+    return 0;
+  }
+}
+
+int key_pump(void* self) noexcept {
   try {
     return opened(self).keys->pump() ? 1 : 0;
   } catch (...) {
@@ -81,7 +98,7 @@ int key_pump(void* self) {
   }
 }
 
-int close(void* self, crt16_why why) {
+int close(void* self, crt16_why why) noexcept {
   std::unique_ptr<Opened> owned(static_cast<Opened*>(self));
   try {
     std::string reason;
@@ -101,14 +118,19 @@ int close(void* self, crt16_why why) {
 int open_display(OpenFunction open, const crt16_module_host* host, crt16_bytes argument,
                  const crt16_module_screen* screen, crt16_module_display* display,
                  crt16_why why) noexcept {
-  if (host == nullptr || host->size < sizeof(crt16_module_host) ||
-      host->version != CRT16_MODULE_VERSION || screen == nullptr ||
-      screen->size < sizeof(crt16_module_screen) || display == nullptr ||
-      display->size < sizeof(crt16_module_display)) {
-    put_why(why, "the module was built for another version of crt16 (module interface " +
-                     std::to_string(CRT16_MODULE_VERSION) + ", the program's " +
-                     (host == nullptr ? std::string("unknown") : std::to_string(host->version)) +
-                     ")");
+  if (host == nullptr || screen == nullptr || display == nullptr) {
+    put_why(why, "the module was handed no host, screen or display");
+    return 0;
+  }
+  if (host->identity != CRT16_MODULE_IDENTITY) {
+    // Written without allocating: the host cannot be trusted with a call.
+    std::array<char, 128> line{};
+    (void)std::snprintf(line.data(), line.size(),
+                        "the module was built for another version of crt16 (module interface "
+                        "%u, the program's %u)",
+                        static_cast<unsigned>(CRT16_MODULE_IDENTITY),
+                        static_cast<unsigned>(host->identity));
+    put_why(why, line.data());
     return 0;
   }
   if (screen->width != kScreenWidth || screen->height != kScreenHeight) {
@@ -130,10 +152,8 @@ int open_display(OpenFunction open, const crt16_module_host* host, crt16_bytes a
       return 0;
     }
     state->keys = state->display->key_source();
-    const std::uint32_t size = display->size;
     *display = crt16_module_display{};
-    display->size = size;
-    display->version = CRT16_MODULE_VERSION;
+    display->identity = CRT16_MODULE_IDENTITY;
     display->drawing_interval = state->display->drawing_interval();
     display->drawn = module::drawn;
     display->has_keys = state->keys != nullptr ? 1 : 0;

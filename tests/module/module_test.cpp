@@ -84,26 +84,39 @@ TEST(ModuleBoundary, CarriesTheTextRecordAsItStandsWhenAsked) {
   EXPECT_EQ(why, "none");
 }
 
+// Every function the host hands a module works through the boundary (the
+// same calls made to throw inside the host: module_host_faults_test.cpp).
+TEST(ModuleBoundary, EveryHostFunctionServesTheModule) {
+  ScreenFixture fixture;
+  FakeText text;
+  text.runs_ = {{0, 0, 1, "a", {{}}}};
+  crt16::Screen screen = fixture.screen();
+  screen.text = &text;
+  std::string why;
+  auto display = crt16::open_module_display("probe", "host", screen, why);
+  ASSERT_TRUE(display) << why;
+  EXPECT_FALSE(display->close(why));
+  EXPECT_EQ(why, "seen: ") << "nothing failed, nothing leaked";
+  EXPECT_EQ(crt16::getch(), 'k') << "the byte the module handed back";
+}
+
 TEST(ModuleBoundary, RefusesAModuleOfAnotherVersion) {
   ScreenFixture fixture;
   std::string why;
   EXPECT_FALSE(crt16::open_module_display("otherversion", "", fixture.screen(), why));
   EXPECT_EQ(why, "crt16-otherversion.so was built for another version of crt16 (module interface " +
-                     std::to_string(CRT16_MODULE_VERSION + 1) + ", the program's " +
-                     std::to_string(CRT16_MODULE_VERSION) + ")");
+                     std::to_string(CRT16_MODULE_IDENTITY + 1) + ", the program's " +
+                     std::to_string(CRT16_MODULE_IDENTITY) + ")");
 }
 
 TEST(ModuleBoundary, AModuleRefusesAProgramOfAnotherVersion) {
   const std::array<std::uint8_t, 3 * crt16::kColours> palette{};
   const std::vector<std::uint8_t> pixels(crt16::kScreenPixels, 0);
-  const crt16_module_screen screen = {sizeof(screen), crt16::kScreenWidth, crt16::kScreenHeight,
-                                      pixels.data(),  palette.data(),      nullptr,
-                                      nullptr};
+  const crt16_module_screen screen = {
+      crt16::kScreenWidth, crt16::kScreenHeight, pixels.data(), palette.data(), nullptr, nullptr};
   crt16_module_host host{};
-  host.size = sizeof(host);
-  host.version = CRT16_MODULE_VERSION + 1;
+  host.identity = CRT16_MODULE_IDENTITY + 1;
   crt16_module_display display{};
-  display.size = sizeof(display);
   std::array<char, 256> why{};
   const auto never = [](const crt16_module_host&, std::string_view, const crt16::Screen&,
                         std::string&) -> std::unique_ptr<crt16::Display> {
@@ -115,8 +128,8 @@ TEST(ModuleBoundary, AModuleRefusesAProgramOfAnotherVersion) {
             0);
   EXPECT_EQ(std::string(why.data()),
             "the module was built for another version of crt16 (module interface " +
-                std::to_string(CRT16_MODULE_VERSION) + ", the program's " +
-                std::to_string(CRT16_MODULE_VERSION + 1) + ")");
+                std::to_string(CRT16_MODULE_IDENTITY) + ", the program's " +
+                std::to_string(CRT16_MODULE_IDENTITY + 1) + ")");
 }
 
 // Each module the build makes exports its entry point and nothing else, so
