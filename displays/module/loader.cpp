@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/restore.h"
 #include "displays/module/module_api.h"
+#include "displays/module/module_file.h"
 
 namespace crt16 {
 namespace {
@@ -195,6 +196,11 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
     if (!std::filesystem::is_regular_file(path, error)) {
       tried += (tried.empty() ? "" : ", ") + path.string();
       continue;
+    }
+    // A file cut short would end the process inside dlopen (module_file.h).
+    if (std::string damage; !module_file_fits(path.string(), damage)) {
+      why = "cannot load " + path.string() + ": " + damage;
+      return nullptr;
     }
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
