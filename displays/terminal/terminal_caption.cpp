@@ -5,7 +5,6 @@
 // whether they are still there; those are written as the terminal's own
 // characters instead.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 
 #include "displays/terminal/terminal_encode.h"
@@ -14,44 +13,6 @@ namespace crt16::terminal {
 namespace {
 
 constexpr int kGlyph = 8;
-
-// The patch for screen row y, made from the screen's row when there is none
-// yet (patches stay ordered by y).
-RowPatch& patch_for(std::vector<RowPatch>& patches, const Screen& screen, int y) {
-  auto at = std::lower_bound(patches.begin(), patches.end(), y,
-                             [](const RowPatch& p, int row) { return p.y < row; });
-  if (at != patches.end() && at->y == y) return *at;
-  RowPatch patch;
-  patch.y = y;
-  std::copy_n(screen.pixels + static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth,
-              patch.pixels.begin());
-  return *patches.insert(at, patch);
-}
-
-// Takes the glyph at (x, y) out of the patched rows: its set pixels get the
-// colour most common among the others of its cell.
-void erase_glyph(std::vector<RowPatch>& patches, const Screen& screen, int x, int y,
-                 const Glyph& glyph) {
-  // Every patch made first: making one moves the others.
-  for (int row = 0; row < kGlyph; ++row) (void)patch_for(patches, screen, y + row);
-  std::array<std::uint8_t*, kGlyph> rows{};
-  for (int row = 0; row < kGlyph; ++row)
-    rows[static_cast<std::size_t>(row)] = patch_for(patches, screen, y + row).pixels.data() + x;
-  std::array<int, kColours> around{};
-  for (int row = 0; row < kGlyph; ++row) {
-    const unsigned bits = glyph[static_cast<std::size_t>(row)];
-    for (int column = 0; column < kGlyph; ++column)
-      if ((bits & (0x80U >> column)) == 0)
-        ++around[rows[static_cast<std::size_t>(row)][column] & 0x0f];
-  }
-  const auto fill =
-      static_cast<std::uint8_t>(std::max_element(around.begin(), around.end()) - around.begin());
-  for (int row = 0; row < kGlyph; ++row) {
-    const unsigned bits = glyph[static_cast<std::size_t>(row)];
-    for (int column = 0; column < kGlyph; ++column)
-      if ((bits & (0x80U >> column)) != 0) rows[static_cast<std::size_t>(row)][column] = fill;
-  }
-}
 
 bool inside_screen(int x, int y) {
   return x >= 0 && y >= 0 && x + kGlyph <= kScreenWidth && y + kGlyph <= kScreenHeight;
@@ -81,7 +42,11 @@ Caption caption_for(const Screen& screen, const Placement& art, const Characters
       const std::string& bytes = characters.text[byte];
       const int x = run.x + i * kGlyph;
       if (bytes.empty() || !inside_screen(x, run.y)) continue;
-      erase_glyph(caption.rows, screen, x, run.y, run.glyphs[static_cast<std::size_t>(i)]);
+      caption.taken_out.push_back(TextRun{x,
+                                          run.y,
+                                          run.colour,
+                                          std::string(1, run.chars[static_cast<std::size_t>(i)]),
+                                          {run.glyphs[static_cast<std::size_t>(i)]}});
       caption.cells.push_back(
           CellText{col + i, row, static_cast<std::uint8_t>(run.colour & 0x0f), bytes});
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "displays/core/shrink.h"
 #include "graphics/screen.h"
 
 namespace crt16::terminal {
@@ -98,23 +99,15 @@ struct Picture {
 // scaling.
 std::uint8_t background_of(const Screen& screen);
 
-// The screen scaled to width x height (each at least 1) with lines kept:
-// every target pixel stands for a rectangle of screen pixels, the rectangles
-// tiling the screen, so each screen pixel lands in exactly one target pixel.
-// A rectangle that is all background shows the background; any other shows
-// its most frequent non-background colour, ties going to the colour rarer on
-// the whole screen (the finer detail).  So a one-pixel line stays one
-// unbroken line of target pixels at any reduction.  When enlarging, every
-// target pixel takes the one screen pixel under its top-left corner.
-//
-// Each of patches stands for the screen's row y (the screen's own pixels
-// stay as they are): how text art sees the screen with its text taken out.
-struct RowPatch {
-  int y = 0;
-  std::array<std::uint8_t, kScreenWidth> pixels{};
-};
-Picture scale_screen(const Screen& screen, int width, int height,
-                     std::span<const RowPatch> patches = {});
+// The screen scaled to width x height (each at least 1).  Reduced, it is
+// the display core's shrink (displays/core/shrink.h): every one-pixel line
+// kept, and the text of the screen's record drawn again with its own glyphs
+// (the first form), or the text of runs taken out for the caller to show as
+// text (the second).  Enlarged along either axis, every target pixel takes
+// the one screen pixel under its top-left corner.
+Picture scale_screen(const Screen& screen, int width, int height);
+Picture scale_screen(const Screen& screen, int width, int height, std::span<const TextRun> runs,
+                     ShrunkText text);
 
 // The screen at its own size, as a Picture.
 Picture full_screen(const Screen& screen);
@@ -176,10 +169,10 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
 // as far as the art's left edge), each in its colour; a character the
 // charset lacks is left to its pixels.  The pixels of the glyphs shown as
 // text are taken out of the picture (given the colour most common around
-// them in the glyph's 8x8 cell), so nothing of them shows beside the text:
-// rows is the screen's rows they are on, without them, ordered by y.
+// them in the glyph's 8x8 cell, by the shrink), so nothing of them shows
+// beside the text: taken_out holds them, a run of one glyph each.
 struct Caption {
-  std::vector<RowPatch> rows;
+  std::vector<TextRun> taken_out;
   std::vector<CellText> cells;
 };
 Caption caption_for(const Screen& screen, const Placement& art, const Characters& characters);

@@ -22,8 +22,9 @@ std::string encode_frame(const Style& style, const Screen& screen, const Geometr
   if (protocol == Protocol::kTextArt) {
     const Placement at = fit_text_art(terminal);
     const Caption caption = caption_for(screen, at, style.characters);
-    frame += text_art(scale_screen(screen, at.width, at.height, caption.rows), at.col, at.row,
-                      style.colours, style.characters, caption.cells);
+    frame += text_art(
+        scale_screen(screen, at.width, at.height, caption.taken_out, ShrunkText::kTakenOut), at.col,
+        at.row, style.colours, style.characters, caption.cells);
     return frame;
   }
 

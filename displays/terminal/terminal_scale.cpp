@@ -15,8 +15,6 @@
 namespace crt16::terminal {
 namespace {
 
-using Counts = std::array<std::uint32_t, kColours>;
-
 // The largest 4:3 rectangle within width x height pixels.
 void fit_four_by_three(int width, int height, int& fit_width, int& fit_height) {
   if (width * 3 <= height * 4) {
@@ -30,96 +28,22 @@ void fit_four_by_three(int width, int height, int& fit_width, int& fit_height) {
 
 int cells_for(int pixels, int cell) { return (pixels + cell - 1) / cell; }
 
-// The screen rectangle of each target coordinate along one axis, as its
-// first coordinate and one past its last.  Rounded down, so when reducing the
-// rectangles tile the screen without overlap; when enlarging, each gets the
-// one pixel under its start.
-struct Span {
-  int first = 0;
-  int end = 0;
-};
-
-std::vector<Span> spans(int target, int source) {
-  std::vector<Span> result(static_cast<std::size_t>(target));
-  for (int t = 0; t < target; ++t) {
-    const auto first = static_cast<int>(static_cast<long long>(t) * source / target);
-    const auto end = static_cast<int>(static_cast<long long>(t + 1) * source / target);
-    result[static_cast<std::size_t>(t)] = {first, std::max(end, first + 1)};
-  }
-  return result;
-}
-
-// Eight pixels of the same colour c, as one word.
-constexpr std::uint64_t eight_of(std::uint8_t c) { return c * std::uint64_t{0x0101010101010101}; }
-
-std::uint64_t word_at(const std::uint8_t* pixels) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, pixels, sizeof word);
-  return word;
-}
-
-std::uint8_t most_common(const Counts& counts) {
-  std::size_t best = 0;
-  for (std::size_t c = 1; c < counts.size(); ++c)
-    if (counts[c] > counts[best]) best = c;
-  return static_cast<std::uint8_t>(best);
-}
-
-// Where each screen row is read from: the screen, or a patch for it.
-using Rows = std::array<const std::uint8_t*, kScreenHeight>;
-
-Rows rows_of(const Screen& screen, std::span<const RowPatch> patches) {
-  Rows rows{};
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = screen.pixels + y * kScreenWidth;
-  for (const RowPatch& patch : patches)
-    if (patch.y >= 0 && patch.y < kScreenHeight)
-      rows[static_cast<std::size_t>(patch.y)] = patch.pixels.data();
-  return rows;
-}
-
-// The colours of the screen, counted.  Most of a screen is one colour, so
-// eight pixels of the first pixel's colour are counted at once.
-Counts count_colours(const Rows& rows) {
-  Counts counts{};
-  const std::uint8_t first = rows[0][0] & 0x0f;
-  const std::uint64_t plain = eight_of(first);
-  static_assert(kScreenWidth % 8 == 0);
-  for (const std::uint8_t* row : rows) {
-    for (std::size_t i = 0; i < kScreenWidth; i += 8) {
-      if (word_at(row + i) == plain) {
-        counts[first] += 8;
-        continue;
-      }
-      for (std::size_t j = i; j < i + 8; ++j) ++counts[row[j] & 0x0f];
+// The screen enlarged along one axis at least: each target pixel the screen
+// pixel under its top-left corner (along an axis it is reduced, the first
+// of those it stands for).
+void enlarge(const Screen& screen, Picture& picture) {
+  const auto width = static_cast<std::size_t>(picture.width);
+  picture.pixels.resize(width * static_cast<std::size_t>(picture.height));
+  for (int ty = 0; ty < picture.height; ++ty) {
+    const auto y =
+        static_cast<std::size_t>(static_cast<long long>(ty) * kScreenHeight / picture.height);
+    for (int tx = 0; tx < picture.width; ++tx) {
+      const auto x =
+          static_cast<std::size_t>(static_cast<long long>(tx) * kScreenWidth / picture.width);
+      picture.pixels[static_cast<std::size_t>(ty) * width + static_cast<std::size_t>(tx)] =
+          screen.pixels[y * kScreenWidth + x];
     }
   }
-  return counts;
-}
-
-// Which target pixels' rectangles hold anything but the background, when
-// reducing (the rectangles tile the screen): each screen row is read eight
-// pixels at a time, and only words with another colour are looked into.
-std::vector<std::uint8_t> marked_rectangles(const Rows& rows, std::uint8_t background,
-                                            const std::vector<Span>& xs,
-                                            const std::vector<Span>& ys) {
-  std::array<std::size_t, kScreenWidth> column_of{};
-  for (std::size_t t = 0; t < xs.size(); ++t)
-    for (int x = xs[t].first; x < xs[t].end; ++x) column_of[static_cast<std::size_t>(x)] = t;
-  const std::size_t width = xs.size();
-  std::vector<std::uint8_t> marked(width * ys.size(), 0);
-  const std::uint64_t plain = eight_of(background);
-  for (std::size_t ty = 0; ty < ys.size(); ++ty) {
-    std::uint8_t* marks = marked.data() + ty * width;
-    for (int y = ys[ty].first; y < ys[ty].end; ++y) {
-      const std::uint8_t* row = rows[static_cast<std::size_t>(y)];
-      for (std::size_t x = 0; x < kScreenWidth; x += 8) {
-        if (word_at(row + x) == plain) continue;
-        for (std::size_t i = x; i < x + 8; ++i)
-          if ((row[i] & 0x0f) != background) marks[column_of[i]] = 1;
-      }
-    }
-  }
-  return marked;
 }
 
 }  // namespace
@@ -175,9 +99,7 @@ Placement fit_text_art(const Geometry& terminal) {
   return p;
 }
 
-std::uint8_t background_of(const Screen& screen) {
-  return most_common(count_colours(rows_of(screen, {})));
-}
+std::uint8_t background_of(const Screen& screen) { return screen_background(screen); }
 
 Picture full_screen(const Screen& screen) {
   Picture picture;
@@ -188,60 +110,23 @@ Picture full_screen(const Screen& screen) {
   return picture;
 }
 
-Picture scale_screen(const Screen& screen, int width, int height,
-                     std::span<const RowPatch> patches) {
+Picture scale_screen(const Screen& screen, int width, int height) {
+  const std::vector<TextRun> runs =
+      screen.text != nullptr ? screen.text->runs() : std::vector<TextRun>{};
+  return scale_screen(screen, width, height, runs, ShrunkText::kRedrawn);
+}
+
+Picture scale_screen(const Screen& screen, int width, int height, std::span<const TextRun> runs,
+                     ShrunkText text) {
   Picture picture;
   picture.width = std::max(1, width);
   picture.height = std::max(1, height);
   picture.palette = *screen.palette;
-
-  const Rows rows_at = rows_of(screen, patches);
-  const Counts on_screen = count_colours(rows_at);
-  const std::uint8_t background = most_common(on_screen);
-  const std::vector<Span> xs = spans(picture.width, kScreenWidth);
-  const std::vector<Span> ys = spans(picture.height, kScreenHeight);
-  const auto width_t = static_cast<std::size_t>(picture.width);
-  picture.pixels.assign(width_t * static_cast<std::size_t>(picture.height), background);
-
-  // The colour of the rectangle of target pixel (tx, ty) that holds more
-  // than the background.
-  const auto colour_of = [&](std::size_t tx, std::size_t ty) {
-    const Span columns = xs[tx];
-    const Span rows = ys[ty];
-    Counts counts{};
-    for (int y = rows.first; y < rows.end; ++y) {
-      const std::uint8_t* row = rows_at[static_cast<std::size_t>(y)];
-      for (int x = columns.first; x < columns.end; ++x) ++counts[row[x] & 0x0f];
-    }
-    std::uint8_t chosen = background;
-    std::uint32_t chosen_count = 0;
-    for (std::size_t c = 0; c < counts.size(); ++c) {
-      if (c == background || counts[c] == 0) continue;
-      if (counts[c] > chosen_count ||
-          (counts[c] == chosen_count && on_screen[c] < on_screen[chosen])) {
-        chosen = static_cast<std::uint8_t>(c);
-        chosen_count = counts[c];
-      }
-    }
-    return chosen;
-  };
-
   if (picture.width <= kScreenWidth && picture.height <= kScreenHeight) {
-    // Reducing: the rectangles tile the screen and most are all
-    // background, which the picture already is; only the marked ones are
-    // looked at, found a word of marks at a time.
-    const std::vector<std::uint8_t> marked = marked_rectangles(rows_at, background, xs, ys);
-    for (std::size_t i = 0; i < marked.size(); i += 8) {
-      if (i + 8 <= marked.size() && word_at(marked.data() + i) == 0) continue;
-      for (std::size_t j = i; j < std::min(i + 8, marked.size()); ++j)
-        if (marked[j] != 0) picture.pixels[j] = colour_of(j % width_t, j / width_t);
-    }
-    return picture;
+    picture.pixels = shrink_screen(screen, picture.width, picture.height, runs, text);
+  } else {
+    enlarge(screen, picture);
   }
-  // Enlarging (along one axis at least): each rectangle looked at.
-  for (std::size_t ty = 0; ty < ys.size(); ++ty)
-    for (std::size_t tx = 0; tx < width_t; ++tx)
-      picture.pixels[ty * width_t + tx] = colour_of(tx, ty);
   return picture;
 }
 

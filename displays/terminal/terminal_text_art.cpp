@@ -177,17 +177,18 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
           if (here[c] > here[bg] || (here[c] == here[bg] && in_picture[c] > in_picture[bg])) bg = c;
         }
       }
-      // The foreground: the most frequent other colour (ties to the rarer
-      // overall, the finer detail); every other sub-cell is drawn in it.
+      // The foreground: the first other colour in the shrink's order, as
+      // the shrink chooses (so a curve stays in sight where it crosses an
+      // axis); every other sub-cell is drawn in it.
       int fg = -1;
       unsigned mask = 0;
-      for (std::size_t i = 0; i < sub.size(); ++i) {
-        const std::size_t c = sub[i];
-        if (c == bg) continue;
-        mask |= 1U << i;
-        const auto f = static_cast<std::size_t>(fg);
-        if (fg < 0 || here[c] > here[f] || (here[c] == here[f] && in_picture[c] < in_picture[f]))
-          fg = static_cast<int>(c);
+      for (std::size_t i = 0; i < sub.size(); ++i)
+        if (sub[i] != bg) mask |= 1U << i;
+      for (const std::uint8_t c : kShrinkOrder) {
+        if (c != bg && here[c] != 0) {
+          fg = c;
+          break;
+        }
       }
       if (!text_at.empty()) {
         const CellText* t =

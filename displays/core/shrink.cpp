@@ -1,0 +1,191 @@
+// The shrink that keeps text and lines (shrink.h).  Most of a screen is
+// background, so rows are read eight pixels a word and only the words with
+// another colour are looked into; each target pixel collects the set of
+// colours its screen pixels hold, and the order picks one.
+#include "displays/core/shrink.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace crt16 {
+namespace {
+
+constexpr int kGlyph = 8;
+
+using Counts = std::array<std::uint32_t, kColours>;
+
+constexpr std::uint64_t eight_of(std::uint8_t c) { return c * std::uint64_t{0x0101010101010101}; }
+
+std::uint64_t word_at(const std::uint8_t* pixels) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, pixels, sizeof word);
+  return word;
+}
+
+// The screen's rows, some of them replaced by copies with text taken out.
+class Rows {
+ public:
+  explicit Rows(const Screen& screen) {
+    for (std::size_t y = 0; y < rows_.size(); ++y) rows_[y] = screen.pixels + y * kScreenWidth;
+  }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+
+  [[nodiscard]] const std::uint8_t* row(int y) const { return rows_[static_cast<std::size_t>(y)]; }
+
+  // Row y, copied first if it is still the screen's.
+  std::uint8_t* own(int y) {
+    const auto at = static_cast<std::size_t>(y);
+    if (copy_of_[at] < 0) {
+      copy_of_[at] = static_cast<int>(copies_.size());
+      copies_.emplace_back();
+      std::copy_n(rows_[at], kScreenWidth, copies_.back().begin());
+      // Growing the list moves the copies: every row pointer made again.
+      for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (copy_of_[r] >= 0) rows_[r] = copies_[static_cast<std::size_t>(copy_of_[r])].data();
+    }
+    return copies_[static_cast<std::size_t>(copy_of_[at])].data();
+  }
+
+  // Takes the glyph at (x, y) out: its set pixels get the colour most
+  // common among its others.
+  void take_out(int x, int y, const Glyph& glyph) {
+    if (x < 0 || y < 0 || x + kGlyph > kScreenWidth || y + kGlyph > kScreenHeight) return;
+    Counts around{};
+    for (int r = 0; r < kGlyph; ++r) {
+      const unsigned bits = glyph[static_cast<std::size_t>(r)];
+      const std::uint8_t* pixels = row(y + r) + x;
+      for (int c = 0; c < kGlyph; ++c)
+        if ((bits & (0x80U >> c)) == 0) ++around[pixels[c] & 0x0f];
+    }
+    const auto fill =
+        static_cast<std::uint8_t>(std::max_element(around.begin(), around.end()) - around.begin());
+    for (int r = 0; r < kGlyph; ++r) {
+      const unsigned bits = glyph[static_cast<std::size_t>(r)];
+      if (bits == 0) continue;
+      std::uint8_t* pixels = own(y + r) + x;
+      for (int c = 0; c < kGlyph; ++c)
+        if ((bits & (0x80U >> c)) != 0) pixels[c] = fill;
+    }
+  }
+
+ private:
+  std::array<const std::uint8_t*, kScreenHeight> rows_{};
+  std::array<int, kScreenHeight> copy_of_ = [] {
+    std::array<int, kScreenHeight> none{};
+    none.fill(-1);
+    return none;
+  }();
+  std::vector<std::array<std::uint8_t, kScreenWidth>> copies_;
+};
+
+Counts count_colours(const std::uint8_t* pixels) {
+  Counts counts{};
+  const std::uint8_t first = pixels[0] & 0x0f;
+  const std::uint64_t plain = eight_of(first);
+  static_assert(kScreenPixels % 8 == 0);
+  for (std::size_t i = 0; i < kScreenPixels; i += 8) {
+    if (word_at(pixels + i) == plain) {
+      counts[first] += 8;
+      continue;
+    }
+    for (std::size_t j = i; j < i + 8; ++j) ++counts[pixels[j] & 0x0f];
+  }
+  return counts;
+}
+
+// For each target coordinate along an axis of source pixels, where its
+// rectangle starts: target t covers source t*source/target up to the next.
+std::vector<int> cover_of(int target, int source) {
+  std::vector<int> target_of(static_cast<std::size_t>(source));
+  for (int t = 0; t < target; ++t) {
+    const auto first = static_cast<int>(static_cast<long long>(t) * source / target);
+    const auto end = static_cast<int>(static_cast<long long>(t + 1) * source / target);
+    for (int s = first; s < end; ++s) target_of[static_cast<std::size_t>(s)] = t;
+  }
+  return target_of;
+}
+
+// The colour of each set of colours: the first of kShrinkOrder in it.
+std::uint8_t first_in_order(unsigned set) {
+  for (const std::uint8_t c : kShrinkOrder)
+    if ((set & (1U << c)) != 0) return c;
+  return 0;
+}
+
+}  // namespace
+
+std::uint8_t screen_background(const Screen& screen) {
+  const Counts counts = count_colours(screen.pixels);
+  return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int height) {
+  const std::vector<TextRun> runs =
+      screen.text != nullptr ? screen.text->runs() : std::vector<TextRun>{};
+  return shrink_screen(screen, width, height, runs, ShrunkText::kRedrawn);
+}
+
+std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int height,
+                                        std::span<const TextRun> runs, ShrunkText text) {
+  width = std::clamp(width, 1, kScreenWidth);
+  height = std::clamp(height, 1, kScreenHeight);
+  const std::uint8_t background = screen_background(screen);
+
+  Rows rows(screen);
+  for (const TextRun& run : runs)
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i)
+      rows.take_out(run.x + static_cast<int>(i) * kGlyph, run.y, run.glyphs[i]);
+
+  const auto w = static_cast<std::size_t>(width);
+  const std::vector<int> column_of = cover_of(width, kScreenWidth);
+  const std::vector<int> row_of = cover_of(height, kScreenHeight);
+  // The colours other than the background in each target pixel, a bit each.
+  std::vector<std::uint16_t> sets(w * static_cast<std::size_t>(height), 0);
+  const std::uint64_t plain = eight_of(background);
+  static_assert(kScreenWidth % 8 == 0);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* row = rows.row(y);
+    std::uint16_t* target =
+        sets.data() + static_cast<std::size_t>(row_of[static_cast<std::size_t>(y)]) * w;
+    for (std::size_t x = 0; x < kScreenWidth; x += 8) {
+      if (word_at(row + x) == plain) continue;
+      for (std::size_t i = x; i < x + 8; ++i) {
+        const unsigned c = row[i] & 0x0fU;
+        if (c != background) target[column_of[i]] |= static_cast<std::uint16_t>(1U << c);
+      }
+    }
+  }
+  std::vector<std::uint8_t> pixels(sets.size(), background);
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    if (sets[i] != 0) pixels[i] = first_in_order(sets[i]);
+
+  if (text == ShrunkText::kTakenOut) return pixels;
+  const int scale = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+  const int glyph = kGlyph * scale;
+  for (const TextRun& run : runs) {
+    const int length = static_cast<int>(run.glyphs.size());
+    if (length == 0) continue;
+    int left = static_cast<int>(static_cast<long long>(run.x) * width / kScreenWidth);
+    int top = static_cast<int>(static_cast<long long>(run.y) * height / kScreenHeight);
+    left = std::max(0, std::min(left, width - length * glyph));
+    top = std::max(0, std::min(top, height - glyph));
+    const std::uint8_t colour = run.colour & 0x0f;
+    for (int i = 0; i < length; ++i) {
+      const Glyph& g = run.glyphs[static_cast<std::size_t>(i)];
+      for (int r = 0; r < glyph && top + r < height; ++r) {
+        const unsigned bits = g[static_cast<std::size_t>(r / scale)];
+        for (int c = 0; c < glyph; ++c) {
+          const int x = left + i * glyph + c;
+          if (x >= width) break;
+          if ((bits & (0x80U >> (c / scale))) != 0)
+            pixels[static_cast<std::size_t>(top + r) * w + static_cast<std::size_t>(x)] = colour;
+        }
+      }
+    }
+  }
+  return pixels;
+}
+
+}  // namespace crt16
