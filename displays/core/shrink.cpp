@@ -114,6 +114,29 @@ std::uint8_t first_in_order(unsigned set) {
   return 0;
 }
 
+// Where a box of box_width x box_height at (left, top) covers nothing but
+// the background: top itself, or the nearest row above or below it within
+// a box's height; top when there is none.
+int clear_place(const std::vector<std::uint8_t>& pixels, int width, int height,
+                std::uint8_t background, int left, int top, int box_width, int box_height) {
+  const auto clear_at = [&](int y0) {
+    if (y0 < 0 || y0 + box_height > height) return false;
+    const int right = std::min(width, left + box_width);
+    for (int y = y0; y < y0 + box_height; ++y) {
+      const std::uint8_t* row =
+          pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      for (int x = left; x < right; ++x)
+        if (row[x] != background) return false;
+    }
+    return true;
+  };
+  for (int step = 0; step <= box_height; ++step) {
+    if (clear_at(top - step)) return top - step;
+    if (clear_at(top + step)) return top + step;
+  }
+  return top;
+}
+
 }  // namespace
 
 std::uint8_t screen_background(const Screen& screen) {
@@ -171,6 +194,7 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
     int top = static_cast<int>(static_cast<long long>(run.y) * height / kScreenHeight);
     left = std::max(0, std::min(left, width - length * glyph));
     top = std::max(0, std::min(top, height - glyph));
+    top = clear_place(pixels, width, height, background, left, top, length * glyph, glyph);
     const std::uint8_t colour = run.colour & 0x0f;
     for (int i = 0; i < length; ++i) {
       const Glyph& g = run.glyphs[static_cast<std::size_t>(i)];

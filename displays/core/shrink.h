@@ -52,7 +52,12 @@ std::uint8_t screen_background(const Screen& screen);
 // the shrink (1x for every size smaller than the screen), its first glyph's
 // top-left corner at (x*width/640, y*height/480), moved left and up as far
 // as needed for the run to fit, and cut at the right edge when even that
-// does not make it fit.  At 640x480 the result is the screen itself.
+// does not make it fit.  Glyphs drawn larger than the screen's own shrunk
+// may reach a line that passed beside the text: when the run's box (8 rows,
+// 8 columns a glyph) covers anything but the background there, the run is
+// drawn at the nearest row above or below, within 8, where it covers none,
+// so neither the text nor the line is hidden.  At 640x480 the result is the
+// screen itself.
 std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int height);
 std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int height,
                                         std::span<const TextRun> runs, ShrunkText text);

@@ -144,10 +144,13 @@ int PtyProcess::unread_input() const {
   return count;
 }
 
-void PtyProcess::resize(unsigned short rows, unsigned short cols) const {
+void PtyProcess::resize(unsigned short rows, unsigned short cols, unsigned short xpixel,
+                        unsigned short ypixel) const {
   winsize size{};
   size.ws_row = rows;
   size.ws_col = cols;
+  size.ws_xpixel = xpixel;
+  size.ws_ypixel = ypixel;
   ioctl(master_, TIOCSWINSZ, &size);
 }
 

@@ -55,7 +55,10 @@ class PtyProcess {
   [[nodiscard]] const termios& initial_settings() const { return initial_; }
   // Bytes typed that nobody has read yet.
   [[nodiscard]] int unread_input() const;
-  void resize(unsigned short rows, unsigned short cols) const;
+  // A new size in cells, and in pixels (0: not told, as a plain
+  // pseudo-terminal).
+  void resize(unsigned short rows, unsigned short cols, unsigned short xpixel = 0,
+              unsigned short ypixel = 0) const;
 
   [[nodiscard]] pid_t pid() const { return pid_; }
   // Waits for the child to end and returns its wait status, or -1 when it

@@ -17,11 +17,13 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "graphics/driver_file.h"
 #include "graphics_testing.h"
 #include "png_read.h"
 #include "terminal_read.h"
@@ -453,6 +455,201 @@ INSTANTIATE_TEST_SUITE_P(
                    {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor"}},
         CaptionRow{"the Linux console 80x25", 80, 25, {"TERM=linux"}}),
     [](const ::testing::TestParamInfo<CaptionRow>& param) { return name_of(param.param.name); });
+
+// The driver's 8x8 glyphs, as rootplot draws its text with them.
+const Font& driver_font() {
+  static const Font font = [] {
+    DriverData data;
+    EXPECT_EQ(load_driver_file(CRT16_BIN_DIR "/EGAVGA.BGI", data), 0);
+    return data.font;
+  }();
+  return font;
+}
+
+// A picture decoded from what the terminal was sent: palette indices.
+struct Decoded {
+  std::string error;
+  int width = 0;
+  int height = 0;
+  std::vector<int> pixels;
+  [[nodiscard]] int at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+Decoded failed(std::string why) {
+  Decoded d;
+  d.error = std::move(why);
+  return d;
+}
+
+Decoded decode_last_picture(Kind kind, std::string_view out) {
+  Decoded d;
+  if (kind == Kind::kSixel) {
+    const std::vector<std::string_view> images = testing::control_strings(out, "\x1bP");
+    if (images.empty()) return failed("no sixel image");
+    const testing::SixelImage image = testing::decode_sixel(images.back());
+    d = {image.error, image.width, image.height, image.pixels};
+    return d;
+  }
+  const std::size_t last = out.rfind("\x1b_Ga=T");
+  if (last == std::string_view::npos) return failed("no kitty image");
+  const testing::KittyImage image = testing::read_kitty(out.substr(last));
+  if (!image.error.empty()) return failed(image.error);
+  const std::optional<std::vector<std::uint8_t>> png = testing::unbase64(image.payload);
+  if (!png) return failed("bad base64");
+  const testing::DecodedPng decoded = testing::decode_png(*png);
+  if (!decoded.ok) return failed(decoded.error);
+  d.width = static_cast<int>(decoded.width);
+  d.height = static_cast<int>(decoded.height);
+  d.pixels.assign(decoded.pixels.begin(), decoded.pixels.end());
+  return d;
+}
+
+// Whether the 8x8 block at (x, y) is glyph g exactly: the glyph's set
+// pixels in colour, none of the others.
+bool glyph_at(const Decoded& d, int x, int y, const Glyph& g, int colour) {
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c)
+      if ((d.at(x + c, y + r) == colour) != ((g[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0))
+        return false;
+  return true;
+}
+
+// The text in colour a picture shows from the first place that holds the
+// glyph of first, read glyph by glyph to the right while each is one of
+// the font's printable characters.
+std::string read_text(const Decoded& d, char first, int colour) {
+  const Font& font = driver_font();
+  for (int y = 0; y + 8 <= d.height; ++y) {
+    for (int x = 0; x + 8 <= d.width; ++x) {
+      if (!glyph_at(d, x, y, font[static_cast<unsigned char>(first)], colour)) continue;
+      std::string text;
+      for (int at = x; at + 8 <= d.width; at += 8) {
+        char found = 0;
+        for (int c = 0x20; c < 0x7f && found == 0; ++c)
+          if (glyph_at(d, at, y, font[static_cast<std::size_t>(c)], colour))
+            found = static_cast<char>(c);
+        if (found == 0) break;
+        text += found;
+      }
+      while (text.ends_with(' ')) text.pop_back();
+      return text;
+    }
+  }
+  return {};
+}
+
+// The column of a picture width pixels wide that holds screen column x: the
+// pictures' columns tile the screen, column t holding t*640/width up to the
+// next.
+int shrunk_column(int x, int width) {
+  int t = 0;
+  while (t + 1 < width && (t + 1) * kScreenWidth / width <= x) ++t;
+  return t;
+}
+
+struct ShrunkRow {
+  const char* name;
+  std::vector<std::string> env;
+  Kind kind;
+  bool answers;  // types the vt340 answer to the query
+  unsigned short cols, rows, xpixel, ypixel;
+  int width, height;  // the picture
+};
+void PrintTo(const ShrunkRow& row, std::ostream* os) { *os << row.name; }
+
+class ShrunkInTerminal : public ::testing::TestWithParam<ShrunkRow> {};
+
+// Shown smaller than the screen, the picture still reads: the caption in
+// the driver's own glyphs, and the curve in every column it crosses.
+TEST_P(ShrunkInTerminal, ReadsTheCaptionAndShowsTheCurveInEveryColumn) {
+  const ShrunkRow& row = GetParam();
+  testing::PtyProcess p({kRootplot}, terminal_env(row.env), row.rows, row.cols);
+  p.resize(row.rows, row.cols, row.xpixel, row.ypixel);
+  if (row.answers) {
+    ASSERT_TRUE(p.wait_for(kQuery));
+    p.type(kVt340Answer);
+  }
+  // The picture drawn for the size in pixels: the first, or the one drawn
+  // again on the resize.
+  const auto shown = [&](std::string_view out) {
+    if (!frame_complete(row.kind, out)) return false;
+    const Decoded d = decode_last_picture(row.kind, out);
+    return d.error.empty() && d.width == row.width;
+  };
+  ASSERT_TRUE(read_until(p, shown)) << p.output().size() << " bytes";
+  const Decoded d = decode_last_picture(row.kind, p.output());
+  ASSERT_EQ(d.error, "");
+  ASSERT_EQ(d.height, row.height);
+  EXPECT_EQ(read_text(d, 'G', 15), kCaption);
+
+  ASSERT_TRUE(reference().ok);
+  std::set<int> curve_columns;
+  for (std::size_t i = 0; i < reference().pixels.size(); ++i)
+    if (reference().pixels[i] == 14)
+      curve_columns.insert(shrunk_column(static_cast<int>(i % kScreenWidth), row.width));
+  ASSERT_GT(curve_columns.size(), 100U);
+  std::vector<int> without;
+  for (const int x : curve_columns) {
+    bool yellow = false;
+    for (int y = 0; y < d.height && !yellow; ++y) yellow = d.at(x, y) == 14;
+    if (!yellow) without.push_back(x);
+  }
+  EXPECT_TRUE(without.empty()) << without.size() << " columns without the curve, the first "
+                               << without.front();
+  p.type("x");
+  EXPECT_NE(p.wait(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ShrunkInTerminal,
+    ::testing::ValuesIn(std::vector<ShrunkRow>{
+        {"kitty, 80x24 of 6x13 (484x316, xterm's default)",
+         {"TERM=xterm-kitty"},
+         Kind::kKitty,
+         false,
+         80,
+         24,
+         484,
+         316,
+         396,
+         297},
+        {"kitty, 400x300", {"TERM=xterm-kitty"}, Kind::kKitty, false, 50, 26, 400, 312, 400, 300},
+        {"kitty, 100x30 of 6x13",
+         {"TERM=xterm-kitty"},
+         Kind::kKitty,
+         false,
+         100,
+         30,
+         600,
+         390,
+         500,
+         375},
+        {"sixel, 80x24 of 6x13 (484x316, xterm's default)",
+         {"TERM=xterm-256color"},
+         Kind::kSixel,
+         true,
+         80,
+         24,
+         484,
+         316,
+         396,
+         297},
+        {"sixel, 400x300", {"TERM=xterm-256color"}, Kind::kSixel, true, 50, 26, 400, 312, 400, 300},
+        {"sixel, 100x30 of 6x13",
+         {"TERM=xterm-256color"},
+         Kind::kSixel,
+         true,
+         100,
+         30,
+         600,
+         390,
+         500,
+         375},
+    }),
+    [](const ::testing::TestParamInfo<ShrunkRow>& param) { return name_of(param.param.name); });
 
 TEST(TerminalDisplay, RedrawsToTheNewSizeWhenResizedWhileWaiting) {
   struct Row {

@@ -584,12 +584,10 @@ TEST(Caption, TheRecordsCharactersInTheCellsTheyCoverWithTheirPixelsTakenOut) {
     const Caption caption =
         caption_for(s.screen(), art, characters_for(row.charset, Blocks::kQuadrants));
     EXPECT_EQ(caption.cells, row.want);
-    // The screen as text art sees it: the patched rows in place of its own.
-    std::vector<std::uint8_t> seen = s.pixels;
-    for (const RowPatch& patch : caption.rows)
-      std::copy(patch.pixels.begin(), patch.pixels.end(),
-                seen.begin() + static_cast<std::ptrdiff_t>(patch.y) * kScreenWidth);
-    EXPECT_LE(caption.rows.size(), 8U) << "only the rows of the text";
+    // The screen as text art sees it: at its own size, the shrink is the
+    // screen with the glyphs taken out.
+    const std::vector<std::uint8_t> seen = shrink_screen(s.screen(), kScreenWidth, kScreenHeight,
+                                                         caption.taken_out, ShrunkText::kTakenOut);
     int changed = 0;
     int left = 0;
     for (std::size_t i = 0; i < kScreenPixels; ++i) {
@@ -610,7 +608,7 @@ TEST(Caption, NoneWhereTheArtShowsEveryPixelOrNothingIsRecorded) {
   const Characters utf8 = characters_for("UTF-8", Blocks::kQuadrants);
   const Caption none = caption_for(s.screen(), fine, utf8);
   EXPECT_TRUE(none.cells.empty());
-  EXPECT_TRUE(none.rows.empty());
+  EXPECT_TRUE(none.taken_out.empty());
   const Screen without{s.pixels.data(), &kPalette, nullptr};
   EXPECT_TRUE(
       caption_for(without, fit_text_art(geometry_from_winsize(80, 24, 0, 0)), utf8).cells.empty());
@@ -637,16 +635,19 @@ TEST(TextArt, WritesTextInItsCellInItsColourOnTheCellsBackground) {
   EXPECT_TRUE(testing::block_mask(shown.at(10, 22).glyph).has_value()) << "art beside the text";
 }
 
-TEST(EncodeFrame, TextArtShowsTheCaptionAndImagesIgnoreIt) {
+TEST(EncodeFrame, TextArtShowsTheCaptionAndImagesRedrawIt) {
   const TextScreen s({{50, 50, kWhite, "Caption", {}}});
   const Screen without{s.pixels.data(), &kPalette, nullptr};
   const Characters utf8 = characters_for("UTF-8", Blocks::kQuadrants);
   for (const Protocol protocol : {Protocol::kKitty, Protocol::kSixel, Protocol::kIterm2}) {
-    for (const int rows : {24, 31}) {
-      const Geometry g = geometry_from_winsize(80, rows, 0, 0);
-      EXPECT_EQ(encode_frame(Style{protocol, Colours::kDirect, utf8}, s.screen(), g),
-                encode_frame(Style{protocol, Colours::kDirect, utf8}, without, g));
-    }
+    // At the screen's own size the glyphs are the screen's pixels; shrunk,
+    // they are drawn again whole, so the record changes the picture.
+    const Geometry whole = geometry_from_winsize(80, 31, 0, 0);
+    EXPECT_EQ(encode_frame(Style{protocol, Colours::kDirect, utf8}, s.screen(), whole),
+              encode_frame(Style{protocol, Colours::kDirect, utf8}, without, whole));
+    const Geometry small = geometry_from_winsize(80, 24, 0, 0);
+    EXPECT_NE(encode_frame(Style{protocol, Colours::kDirect, utf8}, s.screen(), small),
+              encode_frame(Style{protocol, Colours::kDirect, utf8}, without, small));
   }
   const std::string frame = encode_frame(Style{Protocol::kTextArt, Colours::kDirect, utf8},
                                          s.screen(), geometry_from_winsize(80, 24, 0, 0));

@@ -1,0 +1,143 @@
+// The display core's shrink: exact against a count done the slow way, the
+// text drawn again whole and kept off the lines, the screen itself at its
+// own size.
+#include "displays/core/shrink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "graphics_testing.h"
+
+namespace crt16 {
+namespace {
+
+constexpr std::uint8_t kBlue = 1;
+constexpr std::uint8_t kYellow = 14;
+constexpr std::uint8_t kWhite = 15;
+
+class FakeText final : public TextRecord {
+ public:
+  [[nodiscard]] std::vector<TextRun> runs() const override { return runs_; }
+  std::vector<TextRun> runs_;
+};
+
+// A glyph that reads as one: a box with a bar.
+constexpr Glyph kBox = {0x7e, 0x42, 0x42, 0x7e, 0x42, 0x42, 0x7e, 0x00};
+
+struct TestScreen {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kScreenPixels, kBlue);
+  FakeText text;
+  void set(int x, int y, std::uint8_t c) {
+    pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = c;
+  }
+  void write(int x, int y, const std::string& chars, std::uint8_t colour) {
+    TextRun run{x, y, colour, chars, std::vector<Glyph>(chars.size(), kBox)};
+    for (std::size_t i = 0; i < chars.size(); ++i)
+      for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+          if ((kBox[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0)
+            set(x + 8 * static_cast<int>(i) + c, y + r, colour);
+    text.runs_.push_back(run);
+  }
+  [[nodiscard]] Screen screen() const { return {pixels.data(), &testing::kStandardPalette, &text}; }
+};
+
+// The shrink done the slow way: for each target pixel, its screen
+// rectangle read whole.
+std::vector<std::uint8_t> slow_shrink(const std::vector<std::uint8_t>& screen, int width,
+                                      int height, std::uint8_t background) {
+  std::vector<std::uint8_t> out;
+  for (int ty = 0; ty < height; ++ty) {
+    for (int tx = 0; tx < width; ++tx) {
+      unsigned set = 0;
+      for (int y = ty * kScreenHeight / height; y < (ty + 1) * kScreenHeight / height; ++y)
+        for (int x = tx * kScreenWidth / width; x < (tx + 1) * kScreenWidth / width; ++x)
+          set |=
+              1U
+              << screen[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+      set &= ~(1U << background);
+      std::uint8_t shown = background;
+      for (const std::uint8_t c : kShrinkOrder) {
+        if ((set & (1U << c)) != 0) {
+          shown = c;
+          break;
+        }
+      }
+      out.push_back(shown);
+    }
+  }
+  return out;
+}
+
+TEST(Shrink, IsExactlyTheFirstColourInOrderOfEachRectangle) {
+  TestScreen s;
+  // Every colour, in scattered points and crossing lines.
+  unsigned seed = 1;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245U + 12345U;
+    s.set(static_cast<int>((seed >> 8) % kScreenWidth),
+          static_cast<int>((seed >> 4) % kScreenHeight),
+          static_cast<std::uint8_t>((seed >> 20) % kColours));
+  }
+  for (int x = 0; x < kScreenWidth; ++x) s.set(x, 240, kWhite);
+  for (int y = 0; y < kScreenHeight; ++y) s.set(10, y, kWhite);
+  const Screen plain{s.pixels.data(), &testing::kStandardPalette, nullptr};
+  ASSERT_EQ(screen_background(plain), kBlue);
+  for (const auto& [w, h] : {std::pair{396, 297}, std::pair{400, 300}, std::pair{161, 121},
+                             std::pair{639, 479}, std::pair{7, 5}, std::pair{1, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    EXPECT_EQ(shrink_screen(plain, w, h), slow_shrink(s.pixels, w, h, kBlue));
+  }
+  EXPECT_EQ(shrink_screen(plain, kScreenWidth, kScreenHeight), s.pixels);
+}
+
+TEST(Shrink, DrawsTheTextAgainWholeAtItsScaledPlaceOrTakesItOut) {
+  TestScreen s;
+  s.write(100, 200, "ab", kWhite);
+  const std::vector<std::uint8_t> same = s.pixels;
+  // At its own size, the screen itself.
+  EXPECT_EQ(shrink_screen(s.screen(), kScreenWidth, kScreenHeight), same);
+  // Halved: the glyphs whole at (50, 100), nothing else but blue.
+  const std::vector<std::uint8_t> half = shrink_screen(s.screen(), 320, 240);
+  int white = 0;
+  for (std::size_t i = 0; i < half.size(); ++i) {
+    const int x = static_cast<int>(i % 320);
+    const int y = static_cast<int>(i / 320);
+    const bool in_glyph = x >= 50 && x < 66 && y >= 100 && y < 108 &&
+                          (kBox[static_cast<std::size_t>(y - 100)] & (0x80 >> ((x - 50) % 8))) != 0;
+    EXPECT_EQ(half[i], in_glyph ? kWhite : kBlue) << x << "," << y;
+    white += half[i] == kWhite;
+  }
+  EXPECT_EQ(white, 2 * 26);
+  // Taken out: all blue.
+  const std::vector<std::uint8_t> out =
+      shrink_screen(s.screen(), 320, 240, s.text.runs(), ShrunkText::kTakenOut);
+  EXPECT_EQ(std::count(out.begin(), out.end(), kBlue), 320 * 240);
+}
+
+TEST(Shrink, TextKeepsOffALineItWouldCoverAndFitsAtTheEdge) {
+  TestScreen s;
+  s.write(100, 200, "ab", kWhite);
+  // A yellow line 12 screen rows below the text: 6 shrunk rows below its
+  // top, under the 8-row glyphs drawn again.
+  for (int x = 0; x < kScreenWidth; ++x) s.set(x, 212, kYellow);
+  const std::vector<std::uint8_t> half = shrink_screen(s.screen(), 320, 240);
+  const auto at = [&](int x, int y) { return half[static_cast<std::size_t>(y * 320 + x)]; };
+  for (int x = 0; x < 320; ++x) ASSERT_EQ(at(x, 106), kYellow) << "the line at " << x;
+  // The glyphs moved up to end above the line: rows 98..105.
+  EXPECT_EQ(at(51, 98), kWhite);
+  EXPECT_EQ(at(51, 104), kWhite);
+  // A run past the right edge is moved left to fit.
+  TestScreen edge;
+  edge.write(620, 0, "ab", kWhite);
+  const std::vector<std::uint8_t> small = shrink_screen(edge.screen(), 100, 75);
+  EXPECT_EQ(small[1 * 100 + 84 + 1], kWhite);  // row 1 of the first glyph, at x 84
+  EXPECT_EQ(small[1 * 100 + 99 - 1], kWhite);  // of the second, at its last set column
+}
+
+}  // namespace
+}  // namespace crt16
