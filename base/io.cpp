@@ -20,7 +20,12 @@ bool write_all(int fd, std::string_view bytes) noexcept {
       const int ready = poll(&out, 1, -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+      // What the next write would have said.
+      if (ready > 0)
+        errno = (out.revents & POLLHUP) != 0 ? EPIPE : (out.revents & POLLNVAL) != 0 ? EBADF : EIO;
     }
+    // A write that took nothing and said nothing.
+    if (n == 0) errno = EIO;
     return false;
   }
   return true;

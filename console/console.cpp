@@ -3,16 +3,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "base/exit_status.h"
 #include "base/io.h"
 #include "console/charset.h"
 #include "console/keyboard.h"
@@ -30,8 +34,9 @@ struct Console {
         out(kStandardOutput, Cp866Encoder(terminal_charset()), !terminal),
         keyboard(kStandardInput) {}
 
-  // A reader that went away must not end the program: a failed write ends
-  // the output instead (see TextOutput), unless the process chose otherwise.
+  // A reader that went away is seen as a failed write (EPIPE), so that the
+  // program ends through lost_output, its terminal restored, rather than by
+  // the signal; unless the process chose otherwise.
   struct IgnoreSigpipe {
     IgnoreSigpipe() {
       struct sigaction current {};
@@ -44,6 +49,9 @@ struct Console {
   // after text on a line (the programs' closing prompt has no line end).
   bool terminal;
   bool line_open = false;
+  // Set once the program is on its way out (crt16::exit, the exit
+  // handler): lost output then marks the run failed rather than ending it.
+  bool exiting = false;
   TextOutput out;
   Keyboard keyboard;
   KeySource* key_source = nullptr;
@@ -55,12 +63,40 @@ struct Console {
 
 Console& console();
 
+// Standard output took no more: the text the program writes is lost, so the
+// run fails.  A reader that went away (EPIPE) ends it as a pipeline's
+// programs end, at once with status 1 and without a word; any other error
+// (a full disk, an I/O error, a closed descriptor) is said on standard
+// error first.  The exit handlers, the terminal's restores among them, run
+// as on any exit; from the console's own exit handler the run is marked
+// failed instead (base/exit_status.h).
+void check_output(Console& c) noexcept {
+  if (!c.out.failed()) return;
+  static bool reported = false;
+  if (!reported) {
+    reported = true;
+    if (c.out.error() != EPIPE) {
+      std::array<char, 160> line{};
+      const int length =
+          std::snprintf(line.data(), line.size(), "crt16: cannot write standard output: %s\n",
+                        std::strerror(c.out.error()));
+      if (length > 0)
+        (void)write_all(kStandardError,
+                        {line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1)});
+    }
+  }
+  fail_at_exit();
+  if (!c.exiting) std::exit(1);
+}
+
 void flush_at_exit() {
   Console& c = console();
+  c.exiting = true;
   // On a terminal the shell's prompt then starts a line of its own.
   if (c.terminal && c.line_open) c.out.write_raw("\r\n");
   c.line_open = false;
   c.out.flush();
+  check_output(c);
 }
 
 // In storage of its own rather than on the heap: a program that starts
@@ -86,6 +122,7 @@ void clrscr() noexcept {
     // Home the cursor, then erase the whole screen in the current colours.
     console().out.write_raw("\x1b[H\x1b[2J");
     console().line_open = false;
+    check_output(console());
   } catch (...) {
   }
 }
@@ -112,6 +149,7 @@ __attribute__((format(printf, 1, 0))) int print(const char* format, va_list args
   const std::string_view text(large ? large.get() : small.data(), size);
   console().out.write(text);
   console().wrote(text);
+  check_output(console());
   return length;
 }
 
@@ -137,6 +175,7 @@ int getch() noexcept {
     Console& c = console();
     // Whatever was written is visible before the wait begins.
     c.out.flush();
+    check_output(c);
     return c.keyboard.wait_key(c.key_source);
   } catch (...) {
     return -1;
@@ -150,7 +189,11 @@ std::int16_t random(std::int16_t num) {
 
 void exit(std::int16_t status) noexcept {
   try {
+    // Output lost here fails the run, but a status the program chose
+    // other than 0 stays.
+    console().exiting = true;
     console().out.flush();
+    check_output(console());
   } catch (...) {
   }
   // std::exit runs the terminal restores registered with atexit.

@@ -1,5 +1,6 @@
 #include "console/text_output.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/io.h"
@@ -42,8 +43,12 @@ void TextOutput::flush() {
 
 void TextOutput::emit(const char* data, std::size_t size) {
   // A full disk, a closed pipe, a closed descriptor: the text has nowhere to
-  // go, so the rest of it is dropped without a fuss.
-  if (!write_all(fd_, {data, size})) failed_ = true;
+  // go, so the rest of it is dropped; the owner decides what that means
+  // (the console ends the program).
+  if (!write_all(fd_, {data, size})) {
+    failed_ = true;
+    error_ = errno;
+  }
 }
 
 }  // namespace crt16

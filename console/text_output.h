@@ -28,6 +28,8 @@ class TextOutput {
 
   // True once a write has failed; all later output is dropped.
   [[nodiscard]] bool failed() const { return failed_; }
+  // The errno of the write that failed; 0 while none has.
+  [[nodiscard]] int error() const { return error_; }
 
  private:
   // Adds bytes to the buffer, writing it out first when they do not fit.
@@ -41,6 +43,7 @@ class TextOutput {
   Cp866Encoder encoder_;
   bool buffered_;
   bool failed_ = false;
+  int error_ = 0;
   std::array<char, kBufferSize> pending_{};
   std::size_t used_ = 0;
 };

@@ -61,7 +61,7 @@ class Display {
 
   // Whether the picture outlasts the run (a file): then a failed close()
   // means the picture asked for is not there, and the process that ends
-  // with status 0 ends with status 1 instead (graphics/exit_status.h).  A
+  // with status 0 ends with status 1 instead (base/exit_status.h).  A
   // window or the terminal has shown its picture already.
   [[nodiscard]] virtual bool keeps_picture() const { return false; }
 

@@ -24,12 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "base/paths.h"
 #include "console/console.h"
 #include "graphics/display.h"
 #include "graphics/driver_file.h"
 #include "graphics/error_line.h"
-#include "graphics/exit_status.h"
 
 namespace crt16 {
 

@@ -97,7 +97,7 @@ inline void putpixel(std::int16_t x, std::int16_t y, std::int16_t color) noexcep
 // that fails to close records kIo and says why on standard error in one
 // line; when its picture was to outlast the run (the PNG file could not be
 // written) the run is marked failed: the process then ends with status 1
-// where it would have ended with 0 (graphics/exit_status.h).  Does nothing
+// where it would have ended with 0 (base/exit_status.h).  Does nothing
 // when no display is open.  A program that ends in graphics gets the same at
 // its end.
 void restorecrtmode() noexcept;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -282,14 +283,16 @@ TEST(TextOutput, UnbufferedWritesEachPieceAtOnceAndBufferedAtTheEnd) {
   std::fclose(file);
 }
 
-TEST(TextOutput, AFailedWriteDropsTheRestQuietly) {
+TEST(TextOutput, AFailedWriteDropsTheRestAndKeepsItsReason) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // nobody reads: writes fail with EPIPE (SIGPIPE is ignored here)
   std::signal(SIGPIPE, SIG_IGN);
   TextOutput out(fds[1], Cp866Encoder("UTF-8"), false);
+  EXPECT_EQ(out.error(), 0);
   out.write("lost");
   EXPECT_TRUE(out.failed());
+  EXPECT_EQ(out.error(), EPIPE);
   out.write("also lost");
   EXPECT_TRUE(out.failed());
   close(fds[1]);
@@ -301,6 +304,7 @@ TEST(TextOutput, AFailedWriteDropsTheRestQuietly) {
   to_full.write("x");
   to_full.flush();
   EXPECT_TRUE(to_full.failed());
+  EXPECT_EQ(to_full.error(), ENOSPC);
   close(full);
 }
 

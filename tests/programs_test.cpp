@@ -108,18 +108,47 @@ TEST_P(RealProgram, RedirectedWritesOnlyTextWithCrLfAndEndsAtEndOfInput) {
   }
 }
 
-TEST_P(RealProgram, AFailingOutputEndsQuietly) {
-  for (const auto output : {testing::Output::kClosedPipe, testing::Output::kFull}) {
-    const Captured run = run_captured({kBin + "/" + GetParam()}, environment_with({}),
-                                      testing::Input::kDevNull, {}, {}, output);
-    EXPECT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
-    EXPECT_EQ(run.err, "");
+// Output that cannot be written fails the run: a reader gone ends it as a
+// pipeline's programs end, with status 1 and no word; a full disk is said.
+TEST_P(RealProgram, AFailingOutputEndsTheRunWithStatus1) {
+  const struct {
+    testing::Output output;
+    const char* err;
+  } cases[] = {
+      {testing::Output::kClosedPipe, ""},
+      {testing::Output::kFull, "crt16: cannot write standard output: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    const Captured run = run_captured({kBin + "/" + GetParam()}, environment_with({"LC_ALL=C"}),
+                                      testing::Input::kDevNull, {}, {}, c.output);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, c.err);
   }
 }
 
 TEST_P(RealProgram, SpeaksTheLocalesCharset) {
   const Captured utf8 = run_captured({kBin + "/" + GetParam()}, environment_with({"LC_ALL=C"}));
   EXPECT_EQ(utf8.out.rfind("Исходный массив:", 0), 0u) << "the C locale gets UTF-8";
+}
+
+// Text still buffered when the program ends is written by the console's
+// exit handler; lost there, it fails the run as well, but a status the
+// program chose other than 0 stays.
+TEST(ConsoleOutput, LostAtTheEndFailsTheRun) {
+  const struct {
+    const char* way;
+    int status;
+  } cases[] = {{"return", 1}, {"exit", 3}, {"getch", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    const Captured run =
+        run_captured({CRT16_CONSOLE_CHILD, c.way, "0"}, environment_with({"LC_ALL=C"}),
+                     testing::Input::kBytes, "gk", {}, testing::Output::kFull);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), c.status);
+    EXPECT_EQ(run.err, "crt16: cannot write standard output: No space left on device\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, RealProgram,

@@ -1,4 +1,4 @@
-#include "graphics/exit_status.h"
+#include "base/exit_status.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-// The exit status of a run whose picture was lost.
+// The exit status of a run whose output was lost.
 //
-// A program leaves graphics with restorecrtmode and then ends as it always
-// does, usually by returning 0 from main.  When the screen could not be
-// delivered (the PNG file was not written), that 0 would tell whoever ran
-// the program that the file is there.  So the layer marks the run as
-// failed, and a process so marked that ends with status 0 ends with status
-// 1 instead.
+// A program ends as it always does, usually by returning 0 from main.  When
+// what it made could not be delivered (the PNG file was not written, the
+// text could not be written to standard output at the process's end), that
+// 0 would tell whoever ran the program that all went well.  So the layer
+// that lost it marks the run as failed, and a process so marked that ends
+// with status 0 ends with status 1 instead.
 #pragma once
 
 namespace crt16 {
