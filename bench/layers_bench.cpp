@@ -11,10 +11,10 @@
 
 #include "console/charset.h"
 #include "console/text_output.h"
+#include "displays/core/screen.h"
 #include "displays/png/png_encode.h"
 #include "graphics/driver_file.h"
 #include "graphics/graphics.h"
-#include "graphics/screen.h"
 #ifdef CRT16_BENCH_TERMINAL
 #include "displays/terminal/terminal_encode.h"
 #endif

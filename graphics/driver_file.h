@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/screen.h"
+#include "displays/core/screen.h"
 
 namespace crt16 {
 

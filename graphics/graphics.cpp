@@ -27,7 +27,7 @@
 #include "base/exit_status.h"
 #include "base/paths.h"
 #include "console/console.h"
-#include "graphics/display.h"
+#include "graphics/display_choice.h"
 #include "graphics/driver_file.h"
 #include "graphics/error_line.h"
 

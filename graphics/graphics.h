@@ -3,7 +3,7 @@
 // top.
 //
 // Drawing writes palette indices into a framebuffer in memory and nothing
-// else, so every call is cheap; a display (graphics/display.h), chosen by
+// else, so every call is cheap; a display (displays/core/display.h), chosen by
 // initgraph, shows that memory.  Colours are the standard 16: 0 black,
 // 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark
 // grey, 9 light blue, 10 light green, 11 light cyan, 12 light red, 13 light
@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "displays/core/screen.h"
 #include "graphics/codes.h"
-#include "graphics/screen.h"
 
 namespace crt16 {
 
@@ -40,7 +40,7 @@ inline constexpr std::int16_t kVgaHigh = 2;  // mode: 640x480, 16 colours
 // device) is passed over without waiting on it (graphics/driver_file.h).
 // Missing everywhere gives kDriverNotFound, a file that is not a valid
 // driver kInvalidDriver, one far larger than a driver kNoDriverMemory.  Then
-// the display is started (graphics/display.h); none gives kNoHardware.
+// the display is started (displays/core/display.h); none gives kNoHardware.
 // Running out of memory anywhere in this gives kNoDriverMemory.  Each
 // failure leaves the screen as it was and graphics not installed.
 //
@@ -75,7 +75,7 @@ void cleardevice() noexcept;
 // columns further right.  Only the glyphs' set pixels are drawn; those off
 // the screen are clipped away.  nullptr draws nothing.  The glyphs wholly on
 // the screen are also recorded, with their place and colour, for displays
-// that show text as text (TextRecord in graphics/screen.h); text drawn again
+// that show text as text (TextRecord in displays/core/screen.h); text drawn again
 // at the same place replaces the record there, and cleardevice and initgraph
 // forget it all.
 void outtextxy(std::int16_t x, std::int16_t y, const char* text) noexcept;

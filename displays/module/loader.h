@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "graphics/display.h"
-#include "graphics/screen.h"
+#include "displays/core/display.h"
+#include "displays/core/screen.h"
 
 namespace crt16 {
 

@@ -55,7 +55,7 @@ typedef struct crt16_module_screen {
   const uint8_t* pixels;  /* width x height palette indices, row by row */
   const uint8_t* palette; /* 16 colours of three bytes: red, green, blue */
   /* The text on the screen now (TextRecord::runs in
-   * graphics/screen.h):
+   * displays/core/screen.h):
    * sets *count and returns the runs, which stay valid until the next call
    * or until the display closes.  Called with text_context while the
    * display is open, when it makes a frame.  NULL when the program keeps no

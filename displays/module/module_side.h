@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "displays/core/display.h"
+#include "displays/core/screen.h"
 #include "displays/module/module_api.h"
-#include "graphics/display.h"
-#include "graphics/screen.h"
 
 namespace crt16::module {
 

@@ -191,8 +191,10 @@ int output_stream_named(const struct stat& target) {
   return -1;
 }
 
-std::unique_ptr<Display> open_png(std::string_view argument, const Screen& screen,
-                                  std::string& why) {
+}  // namespace
+
+std::unique_ptr<Display> open_png_display(std::string_view argument, const Screen& screen,
+                                          std::string& why) {
   std::string path(argument);
   if (path.empty()) {
     why = "CRT16_DISPLAY=png needs a file name, as in png:screen.png";
@@ -259,12 +261,6 @@ std::unique_ptr<Display> open_png(std::string_view argument, const Screen& scree
     return nullptr;
   }
   return display;
-}
-
-}  // namespace
-
-DisplayKind png_display() {
-  return DisplayKind{.name = "png", .argument = "FILE", .open = open_png};
 }
 
 }  // namespace crt16

@@ -21,13 +21,20 @@
 // that does not exist or takes no new file, FILE a directory, a FILE that
 // exists and may not be written.  What fails at the end (a full disk, a
 // write error, no memory to encode) makes close fail with the reason, so the
-// run ends with status 1 (graphics/display.h).
+// run ends with status 1 (displays/core/display.h).
 #pragma once
 
-#include "graphics/display.h"
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "displays/core/display.h"
+#include "displays/core/screen.h"
 
 namespace crt16 {
 
-DisplayKind png_display();
+// Opens the display, to write the picture to the file argument names.
+std::unique_ptr<Display> open_png_display(std::string_view argument, const Screen& screen,
+                                          std::string& why);
 
 }  // namespace crt16

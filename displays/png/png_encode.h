@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/screen.h"
+#include "displays/core/screen.h"
 
 namespace crt16 {
 

@@ -45,12 +45,12 @@
 
 #include "base/environment.h"
 #include "base/key_source.h"
+#include "displays/core/display.h"
+#include "displays/core/screen.h"
 #include "displays/module/module_side.h"
 #include "displays/sdl/sdl_x11.h"
 #include "displays/window/frame.h"
 #include "displays/window/x_connect.h"
-#include "graphics/display.h"
-#include "graphics/screen.h"
 
 namespace crt16 {
 

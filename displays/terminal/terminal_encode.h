@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "displays/core/screen.h"
 #include "displays/core/shrink.h"
-#include "graphics/screen.h"
 
 namespace crt16::terminal {
 

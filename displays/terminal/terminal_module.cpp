@@ -33,11 +33,11 @@
 #include "base/io.h"
 #include "base/key_source.h"
 #include "console/charset.h"
+#include "displays/core/display.h"
 #include "displays/module/module_side.h"
 #include "displays/terminal/terminal_answer.h"
 #include "displays/terminal/terminal_choice.h"
 #include "displays/terminal/terminal_encode.h"
-#include "graphics/display.h"
 
 namespace crt16::terminal {
 namespace {

@@ -9,6 +9,8 @@
 // paints the picture as it grows.  Before getch sleeps, the key source
 // presents whatever changed since the last frame, so the picture is complete
 // while the program waits.  Keys come from the page through the console.
+#include "displays/web/web_display.h"
+
 #include <emscripten.h>
 
 #include <array>
@@ -19,8 +21,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "graphics/display.h"
 
 extern "C" {
 // Shows the page's canvas; 0 when the page has none.
@@ -119,22 +119,15 @@ class WebDisplay final : public Display, public KeySource {
   Clock::time_point next_frame_{};
 };
 
-std::unique_ptr<Display> open_web(std::string_view /*argument*/, const Screen& screen,
-                                  std::string& why) {
+}  // namespace
+
+std::unique_ptr<Display> open_web_display(std::string_view /*argument*/, const Screen& screen,
+                                          std::string& why) {
   if (crt16_page_screen_open() == 0) {
     why = "the page has no canvas for the screen";
     return nullptr;
   }
   return std::make_unique<WebDisplay>(screen);
-}
-
-bool in_a_page() { return true; }
-
-}  // namespace
-
-// In a browser the page is always there: the display to use unasked.
-DisplayKind web_display() {
-  return DisplayKind{.name = "web", .open = open_web, .usable_unasked = in_a_page};
 }
 
 }  // namespace crt16

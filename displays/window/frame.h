@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/screen.h"
+#include "displays/core/screen.h"
 
 namespace crt16::window {
 

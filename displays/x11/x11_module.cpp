@@ -43,13 +43,13 @@
 #include <vector>
 
 #include "base/key_source.h"
+#include "displays/core/display.h"
+#include "displays/core/screen.h"
 #include "displays/module/module_side.h"
 #include "displays/window/frame.h"
 #include "displays/window/x_connect.h"
 #include "displays/x11/x11_keys.h"
 #include "displays/x11/x11_picture.h"
-#include "graphics/display.h"
-#include "graphics/screen.h"
 
 namespace crt16 {
 

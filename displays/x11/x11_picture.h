@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "displays/core/screen.h"
 #include "displays/window/frame.h"
-#include "graphics/screen.h"
 
 namespace crt16::x11 {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/display.h"
+#include "graphics/display_choice.h"
 #include "graphics/graphics.h"
 #include "graphics_testing.h"
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/screen.h"
+#include "displays/core/screen.h"
 
 namespace crt16::testing {
 

@@ -17,7 +17,7 @@
 
 #include "console/console.h"
 #include "displays/png/png_encode.h"
-#include "graphics/display.h"
+#include "graphics/display_choice.h"
 #include "graphics/driver_file.h"
 #include "graphics/error_line.h"
 #include "graphics/graphics.h"

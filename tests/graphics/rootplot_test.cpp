@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "displays/core/screen.h"
 #include "graphics/driver_file.h"
-#include "graphics/screen.h"
 #include "graphics_testing.h"
 #include "png_read.h"
 #include "tests/support/process.h"

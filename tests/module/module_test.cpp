@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "displays/core/screen.h"
 #include "displays/module/loader.h"
 #include "displays/module/module_side.h"
-#include "graphics/screen.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "base/io.h"
 #include "console/console.h"
+#include "displays/core/screen.h"
 #include "displays/module/loader.h"
-#include "graphics/screen.h"
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1;

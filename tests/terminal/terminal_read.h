@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/screen.h"
+#include "displays/core/screen.h"
 
 namespace crt16::testing {
 

@@ -1,0 +1,124 @@
+// Every display this build can show the screen on, one line each.  A
+// display's folder builds only when the libraries it needs are found; its
+// CMake file then defines CRT16_HAVE_NAME for this file (displays/
+// CMakeLists.txt), and its line here is compiled in.
+//
+// The rank says which display is tried first when CRT16_DISPLAY is unset:
+// of those whose usable_unasked says yes, the lowest.  The terminal, X11 and
+// SDL displays live in the modules crt16-NAME.so (displays/module/), loaded
+// only when chosen, so a program that writes a PNG never loads a desktop's
+// or a terminal's libraries.
+#include "displays/registry.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#if CRT16_HAVE_X11 || CRT16_HAVE_SDL
+#include "base/environment.h"
+#endif
+#if CRT16_HAVE_TERMINAL
+#include <unistd.h>
+
+#include "base/io.h"
+#endif
+#if CRT16_HAVE_TERMINAL || CRT16_HAVE_X11 || CRT16_HAVE_SDL
+#include "displays/module/loader.h"
+#endif
+#if CRT16_HAVE_PNG
+#include "displays/png/png_display.h"
+#endif
+#if CRT16_HAVE_WEB
+#include "displays/web/web_display.h"
+#endif
+
+namespace crt16 {
+namespace {
+
+#if CRT16_HAVE_TERMINAL
+std::unique_ptr<Display> open_terminal(std::string_view argument, const Screen& screen,
+                                       std::string& why) {
+  return open_module_display("terminal", argument, screen, why);
+}
+
+bool standard_output_is_terminal() { return isatty(kStandardOutput) == 1; }
+#endif
+
+#if CRT16_HAVE_X11
+std::unique_ptr<Display> open_x11(std::string_view argument, const Screen& screen,
+                                  std::string& why) {
+  return open_module_display("x11", argument, screen, why);
+}
+
+// Whether the environment names an X server.  Cheap on purpose: whether it
+// answers is found out when the module connects, and a window that cannot
+// open gives way to the next display.
+bool x_display_named() { return environment_set("DISPLAY"); }
+#endif
+
+#if CRT16_HAVE_SDL
+std::unique_ptr<Display> open_sdl(std::string_view argument, const Screen& screen,
+                                  std::string& why) {
+  return open_module_display("sdl", argument, screen, why);
+}
+
+// Whether the environment names a desktop.  Cheap on purpose: whether that
+// desktop answers is found out when the module starts SDL, and a window that
+// cannot open gives way to the next display.
+bool desktop_named() { return environment_set("DISPLAY") || environment_set("WAYLAND_DISPLAY"); }
+#endif
+
+#if CRT16_HAVE_WEB
+bool in_a_page() { return true; }
+#endif
+
+// As the SDL display says it, so that the two window displays read as one
+// reason when neither can be used.
+[[maybe_unused]] constexpr std::string_view kNoDesktop =
+    "no desktop (DISPLAY and WAYLAND_DISPLAY are unset)";
+
+constexpr DisplayKind kDisplays[] = {
+#if CRT16_HAVE_PNG
+    // The final screen written to a file: used only when named.
+    {.name = "png", .argument = "FILE", .open = open_png_display},
+#endif
+#if CRT16_HAVE_TERMINAL
+    // Tried after the window displays, which a person at a desktop prefers.
+    {.name = "terminal",
+     .open = open_terminal,
+     .usable_unasked = standard_output_is_terminal,
+     .unusable_why = "standard output is not a terminal",
+     .rank = 20},
+#endif
+#if CRT16_HAVE_X11
+    // The first of the window displays: on an X desktop it shows the screen
+    // sooner and with less memory than the SDL display, which stays for
+    // desktops without X and as its fallback.
+    {.name = "x11",
+     .family = "window",
+     .open = open_x11,
+     .usable_unasked = x_display_named,
+     .unusable_why = kNoDesktop,
+     .rank = 10},
+#endif
+#if CRT16_HAVE_SDL
+    // Tried before the terminal display: a person at a desktop prefers a
+    // window.
+    {.name = "sdl",
+     .family = "window",
+     .open = open_sdl,
+     .usable_unasked = desktop_named,
+     .unusable_why = kNoDesktop,
+     .rank = 15},
+#endif
+#if CRT16_HAVE_WEB
+    // In a browser the page is always there: the display to use unasked.
+    {.name = "web", .open = open_web_display, .usable_unasked = in_a_page},
+#endif
+};
+
+}  // namespace
+
+std::span<const DisplayKind> builtin_displays() { return kDisplays; }
+
+}  // namespace crt16
