@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "displays/core/screen.h"
 #include "displays/module/loader.h"
-#include "graphics/screen.h"
 
 namespace {
 
