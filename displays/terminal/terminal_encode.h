@@ -143,11 +143,15 @@ std::string sixel_image(const Picture& picture);
 // foreground and one background colour; attributes are reset at the end.
 // A cell of one colour is a space.  A cell of more colours keeps the
 // picture's background as its background when it has it, and shows every
-// other sub-cell in its most frequent other colour, so no line is lost:
-// with the block for exactly those sub-cells, or where there is none the
-// block (or the space, in swapped colours) for the fewest sub-cells that
-// include them.  Without any blocks, each cell is a space in the colour of
-// its lines, or of the background.
+// other sub-cell in the first of its other colours in the shrink's order
+// (kShrinkOrder), so no line is lost: with the block for exactly those
+// sub-cells, or where there is none the block (or the space, in swapped
+// colours) for the fewest sub-cells that include them.  With the half
+// blocks alone (KOI8-R, code page 866, the Linux console) a cell instead
+// shows the half its line is in, dropping at most one sub-cell, so a curve
+// has no notch at its steps and no blob where it leaves the axes; the full
+// block only for all four.  Without any blocks, each cell is a space in the
+// colour of its lines, or of the background.
 //
 // Each of text is written in its cell instead, in its colour on the cell's
 // background.

@@ -103,11 +103,53 @@ struct Drawn {
   bool swapped = false;
 };
 
+// With the half blocks alone (KOI8-R, code page 866, the Linux console): a
+// line across the cell in the half its left end is in, a line down in the
+// half it is in, the full block only when all four sub-cells are drawn.
+// Covering every sub-cell instead would make each step of a curve (a
+// sub-cell at the bottom left, one at the top right) a full block, a notch
+// two sub-cells high, and the cell where the curve leaves the crossing of
+// the axes a blob; here a cell drops at most one sub-cell, and every column
+// with a line still shows it.
+constexpr std::array<std::size_t, 16> kByHalves = {
+    0,   // none
+    3,   // top left: the top half
+    3,   // top right
+    3,   // the top
+    12,  // bottom left: the bottom half
+    5,   // the left: the left half
+    12,  // bottom left and top right, a step up: its left end, the bottom
+    3,   // all but the bottom right: the top
+    12,  // bottom right
+    3,   // top left and bottom right, a step down: its left end, the top
+    10,  // the right
+    3,   // all but the bottom left: the top
+    12,  // the bottom
+    12,  // all but the top right: the bottom
+    12,  // all but the top left: the bottom
+    15,  // all
+};
+
+bool halves_alone(const Characters& characters) {
+  const auto has = [&](std::size_t m) { return !characters.blocks[m].empty(); };
+  return has(3) && has(12) && has(15) && !has(1) && !has(2) && !has(4) && !has(8);
+}
+
 // For each set of sub-cells, the available block that covers the fewest
 // sub-cells including them, directly or as the complement of one in swapped
-// colours (the full set always is: the space, swapped).
+// colours (the full set always is: the space, swapped); with the half
+// blocks alone, kByHalves.
 std::array<Drawn, 16> drawing_plan(const Characters& characters) {
   std::array<Drawn, 16> plan{};
+  if (halves_alone(characters)) {
+    // Without the left and right halves (the Linux console's fonts), a
+    // line down is a full block.
+    for (std::size_t wanted = 0; wanted < plan.size(); ++wanted) {
+      const std::size_t block = kByHalves[wanted];
+      plan[wanted] = {characters.blocks[block].empty() ? std::size_t{15} : block, false};
+    }
+    return plan;
+  }
   for (unsigned wanted = 0; wanted < 16; ++wanted) {
     int best = 5;
     for (unsigned cover = 0; cover < 16; ++cover) {

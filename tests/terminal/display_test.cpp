@@ -81,6 +81,15 @@ const testing::DecodedPng& reference() {
   return png;
 }
 
+// The column of a picture width pixels wide that holds screen column x: the
+// pictures' columns tile the screen, column t holding t*640/width up to the
+// next.
+int shrunk_column(int x, int width) {
+  int t = 0;
+  while (t + 1 < width && (t + 1) * kScreenWidth / width <= x) ++t;
+  return t;
+}
+
 enum class Kind { kKitty, kSixel, kText };
 
 bool frame_complete(Kind kind, std::string_view out) {
@@ -397,6 +406,63 @@ INSTANTIATE_TEST_SUITE_P(Charsets, InCharset, ::testing::ValuesIn(kCharsetTermin
                            return name_of(param.param.name);
                          });
 
+// In KOI8-R and code page 866, which have the half blocks alone, the curve
+// has no gap: every cell column it crosses shows it in yellow; and the
+// cells where it leaves the crossing of the axes are no blob: no cell
+// shows a full block.
+TEST(TerminalDisplay, HalfBlockArtShowsTheCurveInEveryColumnWithoutABlob) {
+  if (std::ifstream unavailable(kLocales + "/unavailable"); unavailable)
+    GTEST_SKIP() << "cannot make the locales";
+  for (const char* charset : {"KOI8-R", "IBM866"}) {
+    SCOPED_TRACE(charset);
+    const std::string locale = std::string("ru_RU.") + charset;
+    testing::PtyProcess p(
+        {kRootplot},
+        terminal_env({"LC_ALL=", "LC_CTYPE=", "LANG=" + locale, "LOCPATH=" + kLocales,
+                      "TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor"}),
+        24, 80);
+    ASSERT_TRUE(
+        read_until(p, [](std::string_view out) { return frame_complete(Kind::kText, out); }));
+    p.type("x");
+    ASSERT_NE(p.wait(), -1);
+    const std::optional<std::string> utf8 = testing::to_utf8(p.output(), charset);
+    ASSERT_TRUE(utf8.has_value());
+    const testing::TextScreen shown = testing::play_text(drawn(*utf8), 80, 24);
+    ASSERT_EQ(shown.error, "");
+    // The art's columns: those written.
+    int first = shown.cols;
+    int last = -1;
+    for (int c = 0; c < shown.cols; ++c)
+      if (shown.at(c, 12).written) {
+        first = std::min(first, c);
+        last = c;
+      }
+    ASSERT_GT(last, first);
+    const int across = last - first + 1;
+    const Rgb yellow = testing::kStandardPalette[14];
+    std::set<int> curve_columns;
+    for (std::size_t i = 0; i < reference().pixels.size(); ++i)
+      if (reference().pixels[i] == 14)
+        curve_columns.insert(shrunk_column(static_cast<int>(i % kScreenWidth), across * 2) / 2);
+    std::vector<int> gaps;
+    int full = 0;
+    for (const int c : curve_columns) {
+      bool yellow_block = false;
+      for (int r = 0; r < shown.rows; ++r) {
+        const testing::Cell& cell = shown.at(first + c, r);
+        const std::optional<unsigned> mask = testing::block_mask(cell.glyph);
+        yellow_block = yellow_block || (mask.has_value() && *mask != 0 && cell.fg.rgb == yellow);
+      }
+      if (!yellow_block) gaps.push_back(c);
+    }
+    for (const testing::Cell& cell : shown.cells)
+      full += cell.written && testing::block_mask(cell.glyph) == 15U;
+    EXPECT_TRUE(gaps.empty()) << gaps.size() << " cell columns without the curve, the first "
+                              << gaps.front();
+    EXPECT_EQ(full, 0) << "full blocks";
+  }
+}
+
 // rootplot's caption at the sizes terminals open with, as text.
 struct CaptionRow {
   const char* name;
@@ -539,15 +605,6 @@ std::string read_text(const Decoded& d, char first, int colour) {
     }
   }
   return {};
-}
-
-// The column of a picture width pixels wide that holds screen column x: the
-// pictures' columns tile the screen, column t holding t*640/width up to the
-// next.
-int shrunk_column(int x, int width) {
-  int t = 0;
-  while (t + 1 < width && (t + 1) * kScreenWidth / width <= x) ++t;
-  return t;
 }
 
 struct ShrunkRow {

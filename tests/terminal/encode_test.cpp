@@ -457,6 +457,11 @@ TEST(TextArt, ShowsEveryLineSubCellWithTheFewestOthersTheCharsetAllows) {
       const testing::TextScreen shown =
           testing::play_text("\x1b[2J" + *utf8, size.cols + 3, size.rows + 2);
       ASSERT_EQ(shown.error, "");
+      // With the half blocks alone, a cell may drop one sub-cell of its
+      // lines (so a curve's steps are not notches), never all of them.
+      const bool halves_alone =
+          std::find(charset.masks.begin(), charset.masks.end(), 3U) != charset.masks.end() &&
+          std::find(charset.masks.begin(), charset.masks.end(), 1U) == charset.masks.end();
       int lost = 0;
       int more = 0;
       for (int cy = 0; cy < size.rows; ++cy) {
@@ -481,17 +486,19 @@ TEST(TextArt, ShowsEveryLineSubCellWithTheFewestOthersTheCharsetAllows) {
                 kBlue)
               wanted |= 1U << bit;
           }
-          if ((lines & wanted) != wanted) ++lost;
+          const int dropped = std::popcount(wanted & ~lines);
+          if (halves_alone ? dropped > 1 || (wanted != 0 && lines == 0) : dropped > 0) ++lost;
           // The fewest sub-cells the charset can show that include them, as
           // a block or as its complement in swapped colours.
           int fewest = 4;
           for (const unsigned m : charset.masks)
             for (const unsigned cover : {m, ~m & 15U})
               if ((cover & wanted) == wanted) fewest = std::min(fewest, std::popcount(cover));
-          if (std::popcount(lines) > fewest) ++more;
+          if (std::popcount(lines) > (halves_alone ? std::max(fewest, 2) : fewest)) ++more;
         }
       }
-      EXPECT_EQ(lost, 0) << "cells with a line's sub-cell shown as background";
+      EXPECT_EQ(lost, 0) << "cells with a line's sub-cell shown as background"
+                         << (halves_alone ? " (more than one, or all)" : "");
       EXPECT_EQ(more, 0) << "cells showing more than the charset makes them";
     }
   }
