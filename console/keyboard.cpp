@@ -1,120 +1,66 @@
 #include "console/keyboard.h"
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
-#include <cstdint>
 #include <optional>
 
-#include "base/key_source.h"
-#include "console/key_decoder.h"
 #include "console/restore.h"
+#include "console/terminal_mode.h"
 
 namespace crt16 {
 namespace {
 
-// Non-canonical input without echo for the length of one key wait, undone by
-// the restore registry on every way out.
-class RawMode {
- public:
-  explicit RawMode(int fd) {
-    termios saved{};
-    if (tcgetattr(fd, &saved) != 0) return;
-    termios raw = saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not flow control
-    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as CR, as typed
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break is not turned into SIGINT
-    raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // keep the eighth bit of UTF-8 bytes
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the key is not shown
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // byte by byte, no Enter needed
-    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C, Ctrl-Z, Ctrl-\ are keys
-    raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    id_ = push_restore_termios(fd, saved, raw);
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-      pop_restore(id_);
-      id_ = -1;
-    }
-  }
-  RawMode(const RawMode&) = delete;
-  RawMode& operator=(const RawMode&) = delete;
-  ~RawMode() {
-    if (id_ >= 0) pop_restore(id_);
-  }
+// How often a key wait on its controlling terminal looks whether it is in
+// the terminal's foreground: a job put in the background or brought back
+// while it waits is not always told by a signal.
+constexpr int kForegroundCheckMs = 200;
 
- private:
-  RestoreId id_ = -1;
-};
-
-int milliseconds_until(std::int64_t deadline, std::int64_t now) {
-  const std::int64_t left = deadline - now;
-  return left < 0 ? 0 : static_cast<int>(left);
+// The key-reading settings (console/terminal_mode.h) for the length of one
+// key wait, undone by the restore registry on every way out.
+ScopedRestore raw_mode(int fd) {
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return {};
+  const termios raw = input_mode(saved, InputMode::kKeys);
+  ScopedRestore undo(push_restore_termios(fd, saved, raw));
+  if (undo.held() && tcsetattr(fd, TCSANOW, &raw) != 0) undo.reset();
+  return undo;
 }
 
 }  // namespace
 
 int Keyboard::wait_key(KeySource* extra) {
-  const bool terminal = isatty(fd_) == 1;
-  std::optional<RawMode> raw;
-  if (terminal) raw.emplace(fd_);
-
-  KeyDecoder decoder;
-  std::int64_t deadline = 0;
-  // Bytes handed back come first, decoded as if they were read now.
-  while (!ahead_.empty()) {
-    const auto byte = static_cast<unsigned char>(ahead_.front());
-    ahead_.erase(0, 1);
-    if (!terminal) return byte;
-    if (decoder.feed(byte) == KeyDecoder::Result::kComplete) {
-      if (!decoder.reply()) return decoder.first();
-      continue;
-    }
-    deadline = clock_.now_ms() + decoder.timeout_ms();
-  }
-  bool input_open = true;
+  const int fd = reader_.fd();
+  const bool terminal = isatty(fd) == 1;
+  reader_.set_parsing(terminal);
+  reader_.reopen();
+  std::optional<ScopedRestore> raw;
   for (;;) {
-    std::array<pollfd, 2> fds{};
-    nfds_t count = 0;
-    if (input_open) fds[count++] = {fd_, POLLIN, 0};
-    const int extra_fd = extra != nullptr ? extra->fd() : -1;
-    if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
-    if (!input_open && extra == nullptr) return -1;
-
-    int timeout = decoder.pending() ? milliseconds_until(deadline, clock_.now_ms()) : -1;
-    if (extra != nullptr) timeout = shorter_wait(timeout, extra->max_wait_ms());
-    const int ready = clock_.wait(fds.data(), count, timeout);
-    if (ready < 0 && errno != EINTR && errno != EAGAIN) return -1;
-
-    if (decoder.pending() && clock_.now_ms() >= deadline) {
-      // The rest of the sequence did not come: what came is the key.
-      decoder.finish();
-      return decoder.first();
-    }
-    if (ready > 0 && input_open && (fds[0].revents & POLLNVAL) != 0) {
-      input_open = false;  // standard input is closed
-    } else if (ready > 0 && input_open && fds[0].revents != 0) {
-      unsigned char byte = 0;
-      const ssize_t n = read(fd_, &byte, 1);
-      if (n == 1) {
-        // From a pipe or a file, one byte is the key.
-        if (!terminal) return byte;
-        if (decoder.feed(byte) == KeyDecoder::Result::kComplete) {
-          // A late answer to a query some display sent is not a key.
-          if (!decoder.reply()) return decoder.first();
-          continue;
+    // In the background the terminal is neither set nor read, which would
+    // stop the process; the wait is for the key source, and for the
+    // terminal once the process is brought to the foreground.
+    const bool foreground = !terminal || in_foreground(fd);
+    if (terminal && foreground && !raw) raw.emplace(raw_mode(fd));
+    reader_.set_listening(foreground);
+    const bool job_control = terminal && tcgetpgrp(fd) >= 0;
+    const std::int64_t until = job_control ? reader_.clock().now_ms() + kForegroundCheckMs : -1;
+    switch (reader_.next(until, extra)) {
+      case TerminalReader::Got::kKey:
+        return reader_.first();
+      case TerminalReader::Got::kAnswer:  // a late answer to a display's query is no key
+      case TerminalReader::Got::kTimedOut:
+        continue;
+      case TerminalReader::Got::kSourceKey:
+        return 0;
+      case TerminalReader::Got::kEnded:
+        // A terminal that went away ends the wait, whatever else there is
+        // to wait for; a pipe or file at its end leaves the key source.
+        if (terminal || extra == nullptr) return -1;
+        reader_.set_listening(false);
+        for (;;) {
+          if (reader_.next(-1, extra) == TerminalReader::Got::kSourceKey) return 0;
         }
-        deadline = clock_.now_ms() + decoder.timeout_ms();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // End of input, a hang-up, or a read error.
-        if (decoder.pending()) return decoder.first();
-        input_open = false;
-      }
     }
-    if (extra != nullptr && extra->pump()) return 0;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "console/restore.h"
+#include "console/terminal_mode.h"
 
 namespace crt16 {
 
@@ -11,9 +12,7 @@ void quiet_input(int fd) {
   termios saved{};
   if (isatty(fd) != 1 || tcgetattr(fd, &saved) != 0) return;
   if (tcgetpgrp(fd) != getpgrp()) return;
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the keys are not shown
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHONL);  // nor Enter, where the terminal would
+  const termios quiet = input_mode(saved, InputMode::kQuiet);
   if (quiet.c_lflag == saved.c_lflag) return;
   const RestoreId id = push_restore_termios(fd, saved, quiet);
   if (id < 0) return;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/io.h"
+#include "console/terminal_mode.h"
 
 namespace crt16 {
 namespace {
@@ -88,15 +89,6 @@ void undo(Entry& entry) noexcept {
   } else if (entry.kind == Kind::kBytes) {
     (void)write_all(entry.fd, {entry.undo_bytes.data(), entry.undo_length});
   }
-}
-
-// Whether the process may change fd's terminal now: its process group is in
-// the terminal's foreground, or fd is not its controlling terminal, where
-// job control does not apply.  Changing it from the background would stop
-// the process with SIGTTOU.
-bool in_foreground(int fd) noexcept {
-  const pid_t foreground = tcgetpgrp(fd);
-  return foreground < 0 || foreground == getpgrp();
 }
 
 // Makes the change again after a stop, if it has a redo.  Also when the

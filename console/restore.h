@@ -33,6 +33,7 @@
 #include <termios.h>
 
 #include <string_view>
+#include <utility>
 
 namespace crt16 {
 
@@ -58,6 +59,40 @@ RestoreId push_continue_wake(int fd);
 
 // Runs the undo now, unless it already ran, and forgets it.
 void pop_restore(RestoreId id);
+
+// Holds one registered undo and runs it (pop) when it goes, unless released.
+// pop is the registry's pop_restore, or the one a display module is handed
+// by the program (displays/module/module_api.h).
+class ScopedRestore {
+ public:
+  using Pop = void (*)(RestoreId);
+  ScopedRestore() = default;
+  explicit ScopedRestore(RestoreId id, Pop pop = pop_restore) : id_(id), pop_(pop) {}
+  ScopedRestore(ScopedRestore&& other) noexcept
+      : id_(std::exchange(other.id_, -1)), pop_(other.pop_) {}
+  ScopedRestore& operator=(ScopedRestore&& other) noexcept {
+    if (this != &other) {
+      reset();
+      id_ = std::exchange(other.id_, -1);
+      pop_ = other.pop_;
+    }
+    return *this;
+  }
+  ScopedRestore(const ScopedRestore&) = delete;
+  ScopedRestore& operator=(const ScopedRestore&) = delete;
+  ~ScopedRestore() { reset(); }
+
+  // Whether an undo is held (registration may have failed).
+  [[nodiscard]] bool held() const { return id_ >= 0; }
+  // Runs the undo now and holds nothing.
+  void reset() {
+    if (id_ >= 0) pop_(std::exchange(id_, -1));
+  }
+
+ private:
+  RestoreId id_ = -1;
+  Pop pop_ = pop_restore;
+};
 
 // Runs every pending undo, newest first, and forgets them.  Async-signal-safe
 // and idempotent.

@@ -17,29 +17,26 @@
 #include "console/charset.h"
 #include "console/console.h"
 #include "console/generator.h"
-#include "console/key_decoder.h"
+#include "console/terminal_input.h"
 #include "console/text_output.h"
 
 namespace crt16 {
 namespace {
 
-// How many bytes of input the decoder takes as each key.
+// How many bytes of input the parser takes as each piece, key or answer.
 std::vector<std::size_t> key_lengths(const std::string& input) {
-  KeyDecoder decoder;
+  TerminalInput parser;
   std::vector<std::size_t> lengths;
-  std::size_t taken = 0;
   for (const char c : input) {
-    ++taken;
-    if (decoder.feed(static_cast<unsigned char>(c)) == KeyDecoder::Result::kComplete) {
-      lengths.push_back(taken);
-      taken = 0;
-    }
+    if (parser.feed(static_cast<unsigned char>(c)) != TerminalInput::Piece::kNone)
+      lengths.push_back(parser.bytes().size());
   }
-  if (taken > 0) lengths.push_back(taken);  // an unfinished key, ended by its timeout
+  // An unfinished key, ended by its timeout.
+  if (parser.finish() != TerminalInput::Piece::kNone) lengths.push_back(parser.bytes().size());
   return lengths;
 }
 
-TEST(KeyDecoder, TakesEachKeyWhole) {
+TEST(TerminalInput, TakesEachKeyWhole) {
   struct Row {
     const char* name;
     std::string input;
@@ -70,6 +67,10 @@ TEST(KeyDecoder, TakesEachKeyWhole) {
       {"terminal reply, OSC with BEL", "\x1b]11;rgb:0/0/0\x07", {15}},
       {"terminal reply, DCS with ST", "\x1bP1$r0m\x1b\\", {9}},
       {"device attributes reply", "\x1b[?62;4c", {8}},
+      {"an ESC cuts a sequence short and begins the next", "\x1b[1;\x1b[A", {4, 3}},
+      {"an ESC ends a UTF-8 character cut short", "\xd0\x1bx", {1, 2}},
+      {"Esc before an answer: an answer has no meta form", "\x1b\x1b[?62;4c", {1, 8}},
+      {"Esc before a string answer", "\x1b\x1b]11;rgb:0/0/0\x07", {1, 15}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -77,7 +78,7 @@ TEST(KeyDecoder, TakesEachKeyWhole) {
   }
 }
 
-TEST(KeyDecoder, TellsTerminalRepliesFromKeys) {
+TEST(TerminalInput, TellsTerminalRepliesFromKeys) {
   struct Row {
     const char* name;
     std::string input;
@@ -95,21 +96,29 @@ TEST(KeyDecoder, TellsTerminalRepliesFromKeys) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    KeyDecoder decoder;
-    for (const char c : row.input) decoder.feed(static_cast<unsigned char>(c));
-    EXPECT_EQ(decoder.reply(), row.reply);
+    TerminalInput parser;
+    TerminalInput::Piece last = TerminalInput::Piece::kNone;
+    for (const char c : row.input) {
+      if (const auto piece = parser.feed(static_cast<unsigned char>(c));
+          piece != TerminalInput::Piece::kNone)
+        last = piece;
+    }
+    if (parser.pending()) last = parser.finish();  // its time ran out
+    EXPECT_EQ(last == TerminalInput::Piece::kAnswer, row.reply);
   }
 }
 
-TEST(KeyDecoder, WaitsLongerInsideASequenceThanAfterALoneEsc) {
-  KeyDecoder decoder;
-  decoder.feed(0x1b);
-  const int after_esc = decoder.timeout_ms();
-  decoder.feed('[');
-  EXPECT_LT(after_esc, decoder.timeout_ms());
-  EXPECT_LE(decoder.timeout_ms(), 1000);
-  EXPECT_TRUE(decoder.pending());
-  EXPECT_EQ(decoder.first(), 0x1b);
+TEST(TerminalInput, WaitsLongerInsideASequenceThanAfterALoneEsc) {
+  TerminalInput parser;
+  parser.feed(0x1b);
+  const int after_esc = parser.timeout_ms();
+  parser.feed('[');
+  EXPECT_LT(after_esc, parser.timeout_ms());
+  EXPECT_LE(parser.timeout_ms(), 1000);
+  EXPECT_TRUE(parser.pending());
+  EXPECT_EQ(parser.finish(), TerminalInput::Piece::kKey);
+  EXPECT_EQ(parser.first(), 0x1b);
+  EXPECT_EQ(parser.bytes(), "\x1b[");
 }
 
 // What crt16::printf writes to standard output, run in a child process whose
