@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/terminal_input.h"
 #include "console/wait_clock.h"
@@ -68,6 +69,10 @@ class TerminalReader {
   // Puts bytes read by someone else back in front of what fd still holds
   // (keys a display read while it waited for its terminal's answer).
   void unread(std::string_view bytes) { ahead_.insert(0, bytes); }
+
+  // Takes back the bytes held for the next pieces (handed back, or read as
+  // a piece's time ran out), for a reader that is done with them.
+  [[nodiscard]] std::string take_held() { return std::exchange(ahead_, {}); }
 
   // Reads fd again after an end (a new wait on the same descriptor).
   void reopen() { ended_ = false; }

@@ -2,9 +2,11 @@
 # Builds the fuzz targets with clang in build-fuzz/ and runs each from its
 # seed corpus for a bounded time:
 #   driver_fuzzer        the driver file reader       seeds in fuzz/corpus
-#   key_decoder_fuzzer   the key decoder              seeds in fuzz/key_corpus
-#   answer_fuzzer        the terminal display's       seeds in fuzz/answer_corpus
-#                        device-attributes answer reader
+#   key_decoder_fuzzer   the terminal input parser    seeds in fuzz/key_corpus
+#                        as the key wait uses it
+#   answer_fuzzer        the same parser as the       seeds in fuzz/answer_corpus
+#                        terminal display reads its
+#                        device-attributes answer
 #
 #   fuzz/run.sh [SECONDS [TARGET...]]    SECONDS per target, defaults to 30;
 #                                        every target unless some are named

@@ -2,117 +2,71 @@
 
 #include <algorithm>
 
+#include "console/wait_clock.h"
+
 namespace crt16::terminal {
-namespace {
 
-constexpr unsigned char kEsc = 0x1b;
-// Answers list a dozen or two attributes; one with more is not well formed.
-constexpr std::size_t kMostParameters = 32;
-constexpr int kLargestParameter = 100000;
-
-bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
-// Parameter bytes (0x30..0x3f) and intermediates (0x20..0x2f).
-bool is_inside(unsigned char byte) { return byte >= 0x20 && byte <= 0x3f; }
-
-}  // namespace
-
-void AnswerReader::keep(std::string_view bytes) {
+void AttributesAnswer::keep(std::string_view bytes) {
   const std::size_t room = kMostTyped - typed_.size();
   typed_.append(bytes.substr(0, std::min(room, bytes.size())));
 }
 
-void AnswerReader::restart(unsigned char byte) {
-  if (byte == kEsc) {
-    state_ = State::kEscape;
+void AttributesAnswer::take(TerminalInput::Piece piece, std::string_view bytes,
+                            const TerminalInput::Answer& answer) {
+  if (piece == TerminalInput::Piece::kKey) {
+    keep(bytes);
     return;
   }
-  state_ = State::kIdle;
-  keep(std::string_view(reinterpret_cast<const char*>(&byte), 1));
-}
-
-void AnswerReader::end_answer(bool well_formed) {
-  if (well_formed && answer_.empty()) answer_ = parameters_;
-  parameters_.clear();
+  if (piece != TerminalInput::Piece::kAnswer) return;
   answered_ = true;
-  state_ = State::kIdle;
+  const bool well_formed =
+      answer.introducer == '[' && answer.marker == '?' && answer.final == 'c' && answer.plain;
+  if (!well_formed || well_formed_seen_) return;
+  well_formed_seen_ = true;
+  const auto* begin = answer.parameters.begin();
+  const auto* end = begin + answer.parameter_count;
+  sixel_ = answer.parameter_count > 1 && answer.parameters[0] >= 62 &&
+           std::find(begin + 1, end, 4) != end;
 }
 
-void AnswerReader::feed(unsigned char byte) {
-  switch (state_) {
-    case State::kIdle:
-      restart(byte);
-      return;
-    case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kBracket;
-        return;
-      }
-      // The Esc key, or Alt with a key: typed.
-      keep("\x1b");
-      restart(byte);
-      return;
-    case State::kBracket:
-      if (byte == '?') {
-        state_ = State::kParameters;
-        parameters_.assign(1, 0);
-        well_formed_ = true;
-        return;
-      }
-      // A key's control sequence (an arrow, a function key): typed, with
-      // the rest of its bytes as they come.
-      keep("\x1b[");
-      restart(byte);
-      return;
-    case State::kParameters:
-      if (byte >= '0' && byte <= '9') {
-        int& p = parameters_.back();
-        p = std::min(kLargestParameter, p * 10 + (byte - '0'));
-        return;
-      }
-      if (byte == ';') {
-        if (parameters_.size() < kMostParameters) {
-          parameters_.push_back(0);
-        } else {
-          well_formed_ = false;
-        }
-        return;
-      }
-      if (is_inside(byte)) {
-        well_formed_ = false;
-        return;
-      }
-      if (is_final(byte)) {
-        end_answer(well_formed_ && byte == 'c');
-        return;
-      }
-      // A byte no answer holds ends this one, malformed.  An ESC may start
-      // the real answer, or a key.
-      end_answer(false);
-      if (byte == kEsc) state_ = State::kEscape;
-      return;
+namespace {
+
+TerminalInput::Piece piece_of(TerminalReader::Got got) {
+  switch (got) {
+    case TerminalReader::Got::kKey:
+      return TerminalInput::Piece::kKey;
+    case TerminalReader::Got::kAnswer:
+      return TerminalInput::Piece::kAnswer;
+    default:
+      return TerminalInput::Piece::kNone;
   }
 }
 
-void AnswerReader::finish() {
-  switch (state_) {
-    case State::kIdle:
-      return;
-    case State::kEscape:
-      keep("\x1b");
-      break;
-    case State::kBracket:
-      keep("\x1b[");
-      break;
-    case State::kParameters:
-      end_answer(false);
-      break;
-  }
-  state_ = State::kIdle;
-}
+}  // namespace
 
-bool AnswerReader::sixel() const {
-  return answer_.size() > 1 && answer_[0] >= 62 &&
-         std::find(answer_.begin() + 1, answer_.end(), 4) != answer_.end();
+AttributesAnswer wait_for_answer(TerminalReader& reader) {
+  AttributesAnswer answer;
+  WaitClock& clock = reader.clock();
+  const std::int64_t give_up = clock.now_ms() + kAnswerTimeoutMs;
+  const auto take = [&](TerminalReader::Got got) {
+    answer.take(piece_of(got), reader.bytes(), reader.answer());
+  };
+  while (!answer.answered() || reader.pending()) {
+    const std::int64_t until =
+        reader.pending() ? reader.pending_since_ms() + kLongestAnswerMs : give_up;
+    if (clock.now_ms() >= until) {
+      if (!reader.pending()) break;
+      take(reader.finish());
+      continue;
+    }
+    const TerminalReader::Got got = reader.next(until, nullptr);
+    if (got == TerminalReader::Got::kEnded) break;
+    take(got);
+  }
+  if (reader.pending()) take(reader.finish());
+  // A byte read as a piece's time ran out is the start of the next key.
+  answer.keep(reader.take_held());
+  return answer;
 }
 
 }  // namespace crt16::terminal

@@ -1,50 +1,46 @@
 // The terminal's answer to the device-attributes query (ESC [ c), told
-// apart from the keys typed around it.  Pure: it is fed the bytes the
-// terminal sends, one at a time, and reads nothing itself, so the display
-// decides how long to wait (pending, timeout_ms) and the reader can be
-// tested with tables and fuzzed.
+// apart from the keys typed around it.  The bytes are cut into keys and
+// answers by the console's one parser of terminal input
+// (console/terminal_input.h), read by its one reader
+// (console/terminal_reader.h); here is what the display makes of them.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "console/terminal_input.h"
+#include "console/terminal_reader.h"
 
 namespace crt16::terminal {
 
 // The query whose answer tells whether the terminal draws sixel.
 inline constexpr std::string_view kAttributesQuery = "\x1b[c";
 
-// Reads ESC [ ? parameters final, where a well-formed answer is
-// ESC [ ? class ; attribute ... c with decimal numbers.
-//
-// Bytes that are not part of an answer are keys typed meanwhile: kept, all
-// of their bytes in order, for the key wait (typed()).  A sequence that has
-// begun as an answer (ESC [ ?) is never a key: it is taken up to its final
-// byte (0x40..0x7e) or to a byte that cannot belong to it, and when it is
-// not well formed (another final, intermediates, other parameter bytes, a
-// control byte inside) it is dropped as a malformed answer.  An ESC inside
-// one ends it and starts what follows afresh.
-class AnswerReader {
+// How long a terminal that does not answer the query holds up initgraph.
+// Answers come within a few milliseconds locally; a slow link whose answer
+// begins later than this gets text art, and getch takes the late answer as
+// no key.
+inline constexpr int kAnswerTimeoutMs = 200;
+// An answer that has begun is read to its end, each byte waited for as the
+// parser says, the whole for at most this long however slowly it trickles.
+inline constexpr int kLongestAnswerMs = 2000;
+
+// What came while the display waited: a well-formed answer is
+// ESC [ ? class ; attribute ... c with decimal numbers.  Keys are kept, all
+// of their bytes in order, for the key wait (typed()).  Any other answer
+// (malformed, cut short, another report) ends the wait too, and is dropped.
+class AttributesAnswer {
  public:
   // The most bytes typed() keeps; those typed beyond are dropped.
   static constexpr std::size_t kMostTyped = 256;
 
-  // Takes the next byte from the terminal.
-  void feed(unsigned char byte);
-
-  // True while the bytes taken last may still be, or are, the start of an
-  // answer whose end has not come: a lone ESC, ESC [, or ESC [ ? and more.
-  // The reader then needs its next byte within timeout_ms(), else finish().
-  [[nodiscard]] bool pending() const { return state_ != State::kIdle; }
-
-  // How long the next byte may take while pending: short after a lone ESC
-  // (which may be the Esc key), longer inside a sequence.
-  [[nodiscard]] int timeout_ms() const { return state_ == State::kEscape ? 100 : 500; }
-
-  // The next byte did not come: a lone ESC or ESC [ was a key typed, and
-  // goes to typed(); a begun answer is dropped as malformed.
-  void finish();
+  // Takes a piece the parser ended: its kind, bytes and what the answer
+  // held.
+  void take(TerminalInput::Piece piece, std::string_view bytes,
+            const TerminalInput::Answer& answer);
+  // Keeps bytes for the key wait, as keys typed.
+  void keep(std::string_view bytes);
 
   // True once an answer has ended, well formed or not.
   [[nodiscard]] bool answered() const { return answered_; }
@@ -52,31 +48,24 @@ class AnswerReader {
   // Whether the well-formed answer lists sixel: attribute 4 of a class 62
   // or later terminal (for the older classes the numbers mean other
   // things).  False without a well-formed answer.
-  [[nodiscard]] bool sixel() const;
+  [[nodiscard]] bool sixel() const { return sixel_; }
 
-  // The bytes taken that were not part of an answer, in the order they
-  // came (at most kMostTyped of them).
+  // The keys' bytes, in the order they came (at most kMostTyped of them).
   [[nodiscard]] std::string_view typed() const { return typed_; }
 
  private:
-  enum class State {
-    kIdle,
-    kEscape,      // after ESC
-    kBracket,     // after ESC [
-    kParameters,  // inside ESC [ ? ...
-  };
-
-  void keep(std::string_view bytes);
-  // Starts over at byte, outside any sequence.
-  void restart(unsigned char byte);
-  void end_answer(bool well_formed);
-
-  State state_ = State::kIdle;
-  std::vector<int> parameters_;
-  bool well_formed_ = true;
-  std::vector<int> answer_;
   bool answered_ = false;
+  bool well_formed_seen_ = false;
+  bool sixel_ = false;
   std::string typed_;
 };
+
+// Reads what reader brings after the query was sent: until an answer has
+// ended, or for kAnswerTimeoutMs when nothing that may be one has begun.
+// Once something has begun, each next byte is waited for as long as the
+// parser says, the whole for at most kLongestAnswerMs; a byte that does
+// not come in time ends it as it stands.  Bytes are read one at a time, so
+// what is typed after the answer stays unread.
+AttributesAnswer wait_for_answer(TerminalReader& reader);
 
 }  // namespace crt16::terminal

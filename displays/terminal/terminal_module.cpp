@@ -14,7 +14,6 @@
 // type a key here, so that first pump also ends the wait.  close puts the
 // terminal back.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -24,7 +23,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -32,7 +30,12 @@
 
 #include "base/io.h"
 #include "base/key_source.h"
+#include "base/unique_fd.h"
 #include "console/charset.h"
+#include "console/restore.h"
+#include "console/terminal_mode.h"
+#include "console/terminal_reader.h"
+#include "console/wait_clock.h"
 #include "displays/core/display.h"
 #include "displays/module/module_side.h"
 #include "displays/terminal/terminal_answer.h"
@@ -55,17 +58,6 @@ constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 // Written by the restore registry, also from a signal handler, so it is one
 // fixed string.
 constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
-
-// How long a terminal that does not answer the device-attributes query
-// holds up initgraph.  Answers come within a few milliseconds locally; a
-// slow link whose answer begins later than this gets text art, and getch
-// takes the late answer as no key.
-constexpr std::chrono::milliseconds kAnswerTimeout{200};
-// An answer that has begun is read to its end, each byte waited for as the
-// reader says, the whole for at most this long however slowly it trickles.
-constexpr std::chrono::milliseconds kLongestAnswer{2000};
-
-using Clock = std::chrono::steady_clock;
 
 // Where the SIGWINCH handler writes: the write end of the display's
 // self-pipe, or -1.
@@ -90,12 +82,10 @@ bool input_is_output_terminal() {
 
 // Moves fd above the standard descriptors: started with one of them
 // closed, the program would otherwise get it here, and the console would
-// read the resize pipe as its input.  Closes fd; returns the new one, or -1.
-int above_standard(int fd) {
-  if (fd > kStandardError) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kStandardError + 1);
-  (void)::close(fd);
-  return moved;
+// read the resize pipe as its input.  Empty when it cannot be moved.
+UniqueFd above_standard(UniqueFd fd) {
+  if (fd.get() > kStandardError) return fd;
+  return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, kStandardError + 1));
 }
 
 class TerminalDisplay final : public Display, public KeySource {
@@ -122,7 +112,9 @@ class TerminalDisplay final : public Display, public KeySource {
       return false;
     }
     input_is_terminal_ = isatty(kIn) == 1;
-    if (choice_.ask && input_is_output_terminal()) ask_attributes();
+    // In the background of the terminal the answer could not be read (and
+    // setting the terminal for it would stop the program): no query.
+    if (choice_.ask && input_is_output_terminal() && in_foreground(kIn)) ask_attributes();
 
     std::array<int, 2> fds{};
     if (pipe2(fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -130,16 +122,16 @@ class TerminalDisplay final : public Display, public KeySource {
       give_back();
       return false;
     }
-    wake_read_ = above_standard(fds[0]);
-    wake_write_ = above_standard(fds[1]);
-    if (wake_read_ < 0 || wake_write_ < 0) {
+    wake_read_ = above_standard(UniqueFd(fds[0]));
+    wake_write_ = above_standard(UniqueFd(fds[1]));
+    if (!wake_read_.valid() || !wake_write_.valid()) {
       why = "cannot make a pipe for resize signals";
       give_back();
       return false;
     }
-    g_wake_fd.store(wake_write_);
+    g_wake_fd.store(wake_write_.get());
     // Continued after a stop, the display draws again as after a resize.
-    continue_id_ = host_.push_continue_wake(wake_write_);
+    continue_id_ = host_.push_continue_wake(wake_write_.get());
     struct sigaction action {};
     action.sa_handler = on_resize;
     sigemptyset(&action.sa_mask);
@@ -160,78 +152,36 @@ class TerminalDisplay final : public Display, public KeySource {
   // are typed on standard input, which the console reads; with standard
   // input not a terminal there is nobody to type one, and once drawn the
   // wait ends.
-  [[nodiscard]] int fd() const override { return wake_read_; }
+  [[nodiscard]] int fd() const override { return wake_read_.get(); }
   [[nodiscard]] int max_wait_ms() const override { return shown_ ? -1 : 0; }
   bool pump() override {
     bool resized = false;
     std::array<char, 64> drained{};
-    while (wake_read_ >= 0 && read(wake_read_, drained.data(), drained.size()) > 0) resized = true;
+    while (wake_read_.valid() && read(wake_read_.get(), drained.data(), drained.size()) > 0)
+      resized = true;
     if (!shown_ || resized) present();
     return !input_is_terminal_;
   }
 
  private:
   // Sends the query and takes the terminal's answer, so it never reaches
-  // getch or the shell.  The input is made non-canonical and silent for the
-  // time (the answer has no line end, and must not be echoed), with bytes
-  // read as typed (a key's bytes are those getch would read), and put back
-  // through the registry.  Keys typed before the answer are handed back to
-  // the program's key wait; those typed after it are not read.
+  // getch or the shell.  The input is read with the key wait's settings
+  // for the time (console/terminal_mode.h: the answer has no line end and
+  // must not be echoed, and a key's bytes are those getch would read), put
+  // back through the registry.  Keys typed before the answer are handed
+  // back to the program's key wait; those typed after it are not read.
   void ask_attributes() {
     termios saved{};
     if (tcgetattr(kIn, &saved) != 0) return;
-    const int id = host_.push_restore_termios(kIn, &saved);
-    if (id < 0) return;
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP);
-    quiet.c_cc[VMIN] = 0;
-    quiet.c_cc[VTIME] = 0;
-    if (tcsetattr(kIn, TCSANOW, &quiet) == 0 && write_all(kOut, kAttributesQuery)) {
-      AnswerReader reader;
-      read_answer(reader);
-      if (reader.sixel()) choice_.protocol = Protocol::kSixel;
-      const std::string_view typed = reader.typed();
-      if (!typed.empty()) host_.unread_input(typed.data(), typed.size());
-    }
-    host_.pop_restore(id);
-  }
-
-  // Feeds reader what standard input brings, one byte at a time so that
-  // reading stops where the answer ends: until the answer has ended, or
-  // for kAnswerTimeout when nothing that may be one has begun.  Once
-  // something has begun, each next byte is waited for as long as the reader
-  // says, the whole for at most kLongestAnswer; a byte that does not come
-  // in time ends it as it stands.
-  static void read_answer(AnswerReader& reader) {
-    const Clock::time_point give_up = Clock::now() + kAnswerTimeout;
-    Clock::time_point begun{};
-    Clock::time_point next_by{};
-    while (!reader.answered() || reader.pending()) {
-      const Clock::time_point now = Clock::now();
-      const Clock::time_point until =
-          reader.pending() ? std::min(next_by, begun + kLongestAnswer) : give_up;
-      if (now >= until) {
-        if (!reader.pending()) break;
-        reader.finish();
-        continue;
-      }
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-      pollfd in{kIn, POLLIN, 0};
-      const int ready = poll(&in, 1, static_cast<int>(left.count()));
-      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-      if (ready < 0 || (in.revents & POLLIN) == 0) break;
-      unsigned char byte = 0;
-      const ssize_t n = read(kIn, &byte, 1);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n != 1) break;
-      const bool was_pending = reader.pending();
-      reader.feed(byte);
-      const Clock::time_point fed = Clock::now();
-      if (!was_pending) begun = fed;
-      next_by = fed + std::chrono::milliseconds(reader.timeout_ms());
-    }
-    reader.finish();
+    const ScopedRestore undo(host_.push_restore_termios(kIn, &saved), host_.pop_restore);
+    if (!undo.held()) return;
+    const termios keys = input_mode(saved, InputMode::kKeys);
+    if (tcsetattr(kIn, TCSANOW, &keys) != 0 || !write_all(kOut, kAttributesQuery)) return;
+    TerminalReader reader(kIn, system_wait_clock());
+    const AttributesAnswer answer = wait_for_answer(reader);
+    if (answer.sixel()) choice_.protocol = Protocol::kSixel;
+    const std::string_view typed = answer.typed();
+    if (!typed.empty()) host_.unread_input(typed.data(), typed.size());
   }
 
   void present() {
@@ -256,10 +206,8 @@ class TerminalDisplay final : public Display, public KeySource {
     g_wake_fd.store(-1);
     if (continue_id_ >= 0) host_.pop_restore(continue_id_);
     continue_id_ = -1;
-    for (int* fd : {&wake_read_, &wake_write_}) {
-      if (*fd >= 0) (void)::close(*fd);
-      *fd = -1;
-    }
+    wake_read_.reset();
+    wake_write_.reset();
     if (restore_id_ < 0) return true;
     bool written = true;
     if (choice_.protocol == Protocol::kKitty) written = write_all(kOut, kitty_delete_all());
@@ -274,8 +222,8 @@ class TerminalDisplay final : public Display, public KeySource {
   Style style_;
   int restore_id_ = -1;
   int continue_id_ = -1;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  UniqueFd wake_read_;
+  UniqueFd wake_write_;
   bool resize_handler_set_ = false;
   struct sigaction old_resize_ {};
   bool input_is_terminal_ = false;

@@ -1,15 +1,53 @@
 // The device-attributes answer told apart from the keys typed around it:
 // what a terminal answers, keys of every shape before and after it, answers
-// cut short and malformed.
+// cut short and malformed; and the wait for it on a pseudo-terminal, on a
+// scripted clock: an answer on a slow link, in pieces either side of the
+// display's deadline or byte by byte across it, is read to its end.
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "console/terminal_input.h"
+#include "console/terminal_mode.h"
+#include "console/terminal_reader.h"
 #include "displays/terminal/terminal_answer.h"
+#include "tests/support/scripted_clock.h"
 
 namespace crt16::terminal {
 namespace {
+
+using crt16::testing::ScriptedClock;
+
+// The parser and what the display makes of its pieces, fed by hand.
+class AnswerFeed {
+ public:
+  void feed(unsigned char byte) {
+    const TerminalInput::Piece piece = parser_.feed(byte);
+    answer_.take(piece, parser_.bytes(), parser_.answer());
+  }
+  void finish() {
+    const TerminalInput::Piece piece = parser_.finish();
+    answer_.take(piece, parser_.bytes(), parser_.answer());
+  }
+  [[nodiscard]] bool pending() const { return parser_.pending(); }
+  [[nodiscard]] int timeout_ms() const { return parser_.timeout_ms(); }
+  [[nodiscard]] bool answered() const { return answer_.answered(); }
+  [[nodiscard]] bool sixel() const { return answer_.sixel(); }
+  [[nodiscard]] std::string_view typed() const { return answer_.typed(); }
+
+ private:
+  TerminalInput parser_;
+  AttributesAnswer answer_;
+};
 
 struct Row {
   std::string before;  // fed first
@@ -57,13 +95,16 @@ const std::vector<Row> kRows = {
     // Cut by an ESC, which starts afresh.
     {"", "\x1b[?6\x1b", "[?62;4c", false, true, ""},
     {"", "\x1b[?6\x1b", "x", false, false, "\x1bx"},
+    // Other answers end the wait too, and are no keys.
+    {"", "\x1b[>41;379;0c", "", false, false, ""},        // secondary device attributes
+    {"", "\x1b]11;rgb:0/0/0\x07", "", false, false, ""},  // a colour report
 };
 
-TEST(AnswerReader, TellsTheAnswerFromTheKeysAroundIt) {
+TEST(AttributesAnswer, TellsTheAnswerFromTheKeysAroundIt) {
   for (const Row& row : kRows) {
     const std::string bytes = row.before + row.answer + row.rest;
     SCOPED_TRACE(::testing::PrintToString(bytes));
-    AnswerReader reader;
+    AnswerFeed reader;
     std::size_t answered_after = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       reader.feed(static_cast<unsigned char>(bytes[i]));
@@ -81,8 +122,8 @@ TEST(AnswerReader, TellsTheAnswerFromTheKeysAroundIt) {
   }
 }
 
-TEST(AnswerReader, WaitsLongerInsideASequenceThanAfterALoneEsc) {
-  AnswerReader reader;
+TEST(AttributesAnswer, WaitsLongerInsideASequenceThanAfterALoneEsc) {
+  AnswerFeed reader;
   reader.feed(0x1b);
   const int after_esc = reader.timeout_ms();
   reader.feed('[');
@@ -92,8 +133,8 @@ TEST(AnswerReader, WaitsLongerInsideASequenceThanAfterALoneEsc) {
   EXPECT_EQ(after_bracket, reader.timeout_ms());
 }
 
-TEST(AnswerReader, KeepsABoundedNumberOfTypedBytes) {
-  AnswerReader reader;
+TEST(AttributesAnswer, KeepsABoundedNumberOfTypedBytes) {
+  AnswerFeed reader;
   for (int i = 0; i < 10000; ++i) reader.feed('a');
   reader.feed(0x1b);
   reader.feed('[');
@@ -103,8 +144,127 @@ TEST(AnswerReader, KeepsABoundedNumberOfTypedBytes) {
   reader.feed(';');
   reader.feed('4');
   reader.feed('c');
-  EXPECT_EQ(reader.typed(), std::string(AnswerReader::kMostTyped, 'a'));
+  EXPECT_EQ(reader.typed(), std::string(AttributesAnswer::kMostTyped, 'a'));
   EXPECT_TRUE(reader.sixel()) << "the answer after a flood of keys";
+}
+
+// A pseudo-terminal whose slave end the reader reads, typed into from its
+// master end.
+class AnswerWait : public ::testing::Test {
+ protected:
+  // The terminal is read as the display reads it, with the key wait's settings.
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+    settings = input_mode(settings, InputMode::kKeys);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  // Types bytes and returns once the terminal holds them for the reader.
+  void type(const std::string& bytes) const {
+    const int held = unread();
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (unread() < held + static_cast<int>(bytes.size())) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the terminal never passed them on";
+      std::this_thread::yield();
+    }
+  }
+  [[nodiscard]] int unread() const {
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(AnswerWait, AnAnswerThatHasBegunIsReadToItsEnd) {
+  constexpr std::string_view kVt340Answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+  struct Piece {
+    std::int64_t at_ms;  // after the query
+    std::string bytes;
+  };
+  struct WaitRow {
+    const char* name;
+    std::vector<Piece> pieces;
+    bool sixel;
+    std::string typed;     // handed back to the key wait
+    std::int64_t done_ms;  // when the wait ends
+    int left = 0;          // bytes it leaves unread
+  };
+  std::vector<Piece> byte_by_byte;
+  for (std::size_t i = 0; i < kVt340Answer.size(); ++i)
+    byte_by_byte.push_back(
+        {60 + 12 * static_cast<std::int64_t>(i), std::string(1, kVt340Answer[i])});
+  const std::int64_t last_byte_ms = byte_by_byte.back().at_ms;
+  const std::vector<WaitRow> rows = {
+      {"at once", {{0, std::string(kVt340Answer)}}, true, "", 0},
+      {"in two pieces, either side of the deadline",
+       {{100, "\x1b[?63;1;2;4"}, {350, ";6;9;15;16;22;28c"}},
+       true,
+       "",
+       350},
+      {"byte by byte, across the deadline", byte_by_byte, true, "", last_byte_ms},
+      {"malformed, either side of the deadline",
+       {{100, "\x1b[?63;"}, {350, "4$y"}},
+       false,
+       "",
+       350},
+      {"begun, and never ended: each byte's time",
+       {{100, "\x1b[?63;4"}},
+       false,
+       "",
+       100 + kSequenceTimeoutMs},
+      {"begun, and trickling for ever: the whole answer's time",
+       {{100, "\x1b[?6"}, {500, "3"}, {900, ";"}, {1300, "4"}, {1700, ";"}, {2099, "6"}},
+       false,
+       "",
+       100 + kLongestAnswerMs},
+      {"no answer: given up", {}, false, "", kAnswerTimeoutMs},
+      {"keys before it, handed back, and after it, left unread",
+       {{10, "q\x1b[A"}, {30, std::string(kVt340Answer) + "k"}},
+       true,
+       "q\x1b[A",
+       30,
+       1},
+      {"a lone Esc before it", {{10, "\x1b"}, {50, std::string(kVt340Answer)}}, true, "\x1b", 50},
+      {"a key and no answer", {{20, "z"}}, false, "z", kAnswerTimeoutMs},
+      {"a key typed as the wait gives up is read whole",
+       {{190, "\x1b[1;"}, {250, "5C"}},
+       false,
+       "\x1b[1;5C",
+       250},
+  };
+  for (const WaitRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    tcflush(slave_, TCIFLUSH);
+    std::vector<ScriptedClock::Event> events;
+    for (const Piece& piece : row.pieces)
+      events.push_back({piece.at_ms, [this, bytes = piece.bytes] { type(bytes); }});
+    ScriptedClock clock(events);
+    TerminalReader reader(slave_, clock);
+    const AttributesAnswer answer = wait_for_answer(reader);
+    EXPECT_EQ(answer.sixel(), row.sixel);
+    EXPECT_EQ(answer.typed(), row.typed);
+    EXPECT_EQ(clock.now_ms(), row.done_ms);
+    EXPECT_EQ(unread(), row.left) << "what the wait left for the key wait and the shell";
+  }
+}
+
+TEST_F(AnswerWait, EndsWhenTheTerminalGoesAway) {
+  ScriptedClock clock({{50, [this] {
+                          close(master_);
+                          master_ = -1;
+                        }}});
+  TerminalReader reader(slave_, clock);
+  const AttributesAnswer answer = wait_for_answer(reader);
+  EXPECT_FALSE(answer.answered());
+  EXPECT_EQ(clock.now_ms(), 50);
 }
 
 }  // namespace

@@ -781,53 +781,9 @@ TEST(TerminalDisplay, NamedWithoutATerminalFailsWithOneLineAndWritesNoEscapes) {
   EXPECT_NE(run.out.find("Graphics hardware not detected"), std::string::npos) << run.out;
 }
 
-// The answer on a slow link: in pieces either side of the display's
-// deadline for it, or byte by byte across it.  Read to its end, no piece of
-// it is a key, and none is left for the shell; a malformed one is consumed.
-TEST(TerminalDisplay, AnAnswerThatHasBegunIsReadToItsEnd) {
-  using Piece =
-      std::pair<std::chrono::milliseconds, std::string>;  // typed this long after the query
-  struct Row {
-    const char* name;
-    std::vector<Piece> pieces;
-    Kind kind;
-  };
-  std::vector<Piece> byte_by_byte;
-  for (std::size_t i = 0; i < kVt340Answer.size(); ++i)
-    byte_by_byte.emplace_back(60ms + 12ms * static_cast<int>(i), std::string(1, kVt340Answer[i]));
-  const std::vector<Row> rows = {
-      {"in two pieces, either side of the deadline",
-       {{100ms, "\x1b[?63;1;2;4"}, {350ms, ";6;9;15;16;22;28c"}},
-       Kind::kSixel},
-      {"byte by byte, across the deadline", byte_by_byte, Kind::kSixel},
-      {"malformed, either side of the deadline",
-       {{100ms, "\x1b[?63;"}, {350ms, "4$y"}},
-       Kind::kText},
-      {"begun, and never ended", {{100ms, "\x1b[?63;4"}}, Kind::kText},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    testing::PtyProcess p({kRootplot}, terminal_env({"TERM=xterm-256color"}), 31, 80);
-    const termios before = p.initial_settings();
-    ASSERT_TRUE(p.wait_for(kQuery)) << "no device-attributes query";
-    const auto asked = Clock::now();
-    for (const auto& [at, bytes] : row.pieces) {
-      std::this_thread::sleep_until(asked + at);
-      p.type(bytes);
-    }
-    ASSERT_TRUE(read_until(p, [&](std::string_view out) { return frame_complete(row.kind, out); }))
-        << "no picture of the expected kind";
-    EXPECT_EQ(p.wait(100ms), -1) << "ended before a key (a piece of the answer taken as the key?)";
-    EXPECT_EQ(p.unread_input(), 0) << "a piece of the answer left for the shell";
-
-    p.type("x");
-    const int status = p.wait();
-    ASSERT_NE(status, -1) << "one key did not end it";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(p.unread_input(), 0);
-    EXPECT_TRUE(testing::same_settings(before, p.settings()));
-  }
-}
+// The answer on a slow link (in pieces either side of the display's
+// deadline, byte by byte across it, malformed, never ended) is read by the
+// display's wait on a scripted clock: tests/terminal/answer_test.cpp.
 
 // Keys typed while the display waits for the answer, before it or with it:
 // each is a key getch returns, with all of its bytes, in the order typed.
