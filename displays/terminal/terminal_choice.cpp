@@ -17,6 +17,9 @@ TerminalFacts named_facts(char** envp) {
   if (const char* term = environment_value(envp, "TERM"); term != nullptr) facts.term = term;
   facts.multiplexer =
       environment_value(envp, "TMUX") != nullptr || environment_value(envp, "STY") != nullptr;
+  facts.gnu_screen = environment_value(envp, "STY") != nullptr ||
+                     (environment_value(envp, "TMUX") == nullptr &&
+                      std::string_view(facts.term).starts_with("screen"));
   facts.kitty = facts.term == "xterm-kitty";
   const char* program = environment_value(envp, "TERM_PROGRAM");
   facts.iterm2 = program != nullptr && std::string_view(program) == "iTerm.app";
@@ -37,7 +40,7 @@ bool known_by_name(const TerminalFacts& facts) {
 
 Choice choose(const TerminalFacts& facts) {
   Choice choice;
-  choice.colours = facts.direct_colour ? Colours::kDirect : Colours::k256;
+  choice.colours = facts.direct_colour && !facts.gnu_screen ? Colours::kDirect : Colours::k256;
   const std::string_view term = facts.term;
   if (facts.multiplexer || term.starts_with("tmux") || term.starts_with("screen")) return choice;
   if (term == "linux") {

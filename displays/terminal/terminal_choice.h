@@ -14,6 +14,10 @@ namespace crt16::terminal {
 struct TerminalFacts {
   std::string term;          // TERM, empty when unset
   bool multiplexer = false;  // inside tmux or screen (TMUX or STY set)
+  // Inside GNU screen: STY set, or TERM screen* outside tmux.  Screen (up
+  // to 4.9, Debian 12's) drops 24-bit colours and passes 256 on when the
+  // terminal it runs in has them, whatever COLORTERM it inherited says.
+  bool gnu_screen = false;
   // From the terminal database (chafa's, where the build has it).
   bool kitty = false;
   bool sixel = false;
@@ -54,6 +58,7 @@ struct Choice {
 // The choice for a terminal:
 //   tmux or screen (TMUX/STY, or TERM tmux* / screen*): text art, no query
 //     (a multiplexer passes no images on, and answers the query itself);
+//     under GNU screen in 256 colours (the palette's nearest in the cube);
 //   the Linux console: text art in half blocks, no query;
 //   kitty, iTerm2, sixel known from the environment: that protocol;
 //   any other: text art, after asking whether it draws sixel.

@@ -39,6 +39,9 @@ const std::vector<EnvRow> kEnvironments = {
     {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, kArt256},
     {{"TERM=screen", "STY=1.pts-0.host"}, kArt256},
     {{"TERM=screen-256color"}, kArt256},
+    // GNU screen drops 24-bit colour, whatever COLORTERM it inherited.
+    {{"TERM=screen-256color", "STY=1.pts-0.host", "COLORTERM=truecolor"}, kArt256},
+    {{"TERM=screen", "COLORTERM=truecolor"}, kArt256},
     {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
      {Protocol::kTextArt, Colours::kDirect, Blocks::kQuadrants, false}},
     {{"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "COLORTERM=truecolor"},

@@ -406,6 +406,28 @@ INSTANTIATE_TEST_SUITE_P(Charsets, InCharset, ::testing::ValuesIn(kCharsetTermin
                            return name_of(param.param.name);
                          });
 
+// Under GNU screen the art is in 256 colours, which screen passes on where
+// its terminal has them: the background is the palette's blue (0,0,170) as
+// the cube's nearest (19: 0,0,175), never a 24-bit colour, which screen
+// drops, even with COLORTERM inherited from the terminal outside.
+TEST(TerminalDisplay, UnderGnuScreenTheBackgroundIsTheBlueOfThe256ColourCube) {
+  for (const char* colorterm : {"COLORTERM=", "COLORTERM=truecolor"}) {
+    SCOPED_TRACE(colorterm);
+    testing::PtyProcess p(
+        {kRootplot}, terminal_env({"TERM=screen-256color", "STY=1.pts-0.host", colorterm}), 24, 80);
+    ASSERT_TRUE(
+        read_until(p, [](std::string_view out) { return frame_complete(Kind::kText, out); }));
+    p.type("x");
+    ASSERT_NE(p.wait(), -1);
+    const testing::TextScreen shown = testing::play_text(drawn(p.output()), 80, 24);
+    ASSERT_EQ(shown.error, "");
+    const testing::Colour background = shown.at(40, 12).bg;
+    EXPECT_TRUE(background.indexed);
+    EXPECT_EQ(background.index, 19);
+    EXPECT_EQ(p.output().find("8;2;"), std::string::npos) << "a 24-bit colour";
+  }
+}
+
 // In KOI8-R and code page 866, which have the half blocks alone, the curve
 // has no gap: every cell column it crosses shows it in yellow; and the
 // cells where it leaves the crossing of the axes are no blob: no cell
