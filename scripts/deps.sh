@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=(cmake make g++ pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
+build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
   libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev)
 # The browser build, its browser and the server of `make serve`.
 web=(cmake make emscripten nodejs chromium python3)
@@ -17,7 +17,7 @@ bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine x
 # check the packages.
 package=("${build[@]}" libgtest-dev debhelper dpkg-dev lintian)
 # The installed-package check (scripts/package-check.sh, debian/tests).
-package_check=("${package[@]}" autopkgtest man-db python3 x11-apps xdotool xvfb)
+package_check=("${package[@]}" autopkgtest binutils man-db python3 x11-apps xdotool xvfb)
 ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" clang libclang-rt-14-dev clang-tidy clang-format
   cppcheck)
 
