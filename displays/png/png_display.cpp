@@ -68,10 +68,10 @@ class NewFile {
     if (!name_.empty() && !kept_) (void)unlink(name_.c_str());
   }
 
-  // Makes a file of a name nobody else has in dir, with the permissions a
-  // new file gets there (0666 less the umask, the directory's default ACL).
-  // Returns 0, or the errno of the failure.
-  int create(const std::string& dir) {
+  // Makes a file of a name nobody else has in dir, with the permissions
+  // mode gives a new file there (less the umask, the directory's default
+  // ACL).  Returns 0, or the errno of the failure.
+  int create(const std::string& dir, mode_t mode = 0666) {
     static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::array<unsigned char, 10> noise{};
@@ -81,7 +81,7 @@ class NewFile {
       name += ".png";
       // O_EXCL: never an existing file, nor one a link planted under the
       // name points to.
-      const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
       if (fd >= 0) {
         fd_.reset(fd);
         name_ = std::move(name);
@@ -154,10 +154,25 @@ class PngDisplay final : public Display {
   }
 
   // The picture in a new file, on the disk before it takes path's place;
-  // on any failure the new file is removed and path is as it was.
+  // on any failure the new file is removed and path is as it was.  A file
+  // it replaces leaves it its permission bits, and its group where the
+  // owner may give it that group: a private picture stays private.  A link
+  // at the name is replaced, never followed; other hard links to the old
+  // file keep the old picture.
   int replace(std::string_view bytes) const {
+    struct stat old {};
+    const bool replaces_file = lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     NewFile file;
-    if (const int error = file.create(dir_); error != 0) return error;
+    // Made private, then given the old file's group and mode before the
+    // picture is in it, so that it is never more open than the old one.
+    if (const int error = file.create(dir_, replaces_file ? 0600 : 0666); error != 0) return error;
+    if (replaces_file) {
+      // Not the owner's group to give: the new file keeps its own.
+      (void)fchown(file.fd(), static_cast<uid_t>(-1), old.st_gid);
+      // The permission bits alone: a picture is given no set-user-ID,
+      // set-group-ID or sticky bit.
+      if (fchmod(file.fd(), old.st_mode & 0777) != 0) return errno;
+    }
     errno = 0;
     if (!write_all(file.fd(), bytes)) return write_error();
     if (fsync(file.fd()) != 0) return errno;

@@ -640,6 +640,11 @@ TEST(PngDisplay, ReplacesWhatIsNamedAndFollowsNoLink) {
        }},
       {"a link to nothing",
        [](const Sandbox& s) { std::filesystem::create_symlink(s.path("victim"), s.screen()); }},
+      {"a file with another hard link",
+       [](const Sandbox& s) {
+         testing::write_bytes(s.path("victim"), {'o', 'l', 'd'});
+         std::filesystem::create_hard_link(s.path("victim"), s.screen());
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -704,9 +709,10 @@ TEST(PngDisplay, WritesItsOwnStandardOutputInPlace) {
   }
 }
 
-// The file written has the permissions of any file made new there: 0666
-// less the umask, whatever the file it replaced had.
-TEST(PngDisplay, GivesTheFileThePermissionsOfANewFile) {
+// A new file has the permissions of any file made new there: 0666 less the
+// umask; a file that replaces another has the old one's permission bits,
+// whatever the umask, so a private picture stays private.
+TEST(PngDisplay, GivesTheFileThePermissionsOfANewFileOrOfTheOneItReplaces) {
   struct Case {
     const char* name;
     mode_t umask;
@@ -717,7 +723,10 @@ TEST(PngDisplay, GivesTheFileThePermissionsOfANewFile) {
       {"new, umask 022", 022, {}, 0644},
       {"new, umask 027", 027, {}, 0640},
       {"new, umask 077", 077, {}, 0600},
-      {"replacing a file of mode 0600, umask 022", 022, 0600, 0644},
+      {"replacing a file of mode 0600, umask 022", 022, 0600, 0600},
+      {"replacing a file of mode 0664, umask 077", 077, 0664, 0664},
+      {"replacing a file of mode 0640, umask 022", 022, 0640, 0640},
+      {"replacing a set-user-ID file of mode 04755", 022, 04755, 0755},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -735,6 +744,34 @@ TEST(PngDisplay, GivesTheFileThePermissionsOfANewFile) {
     ASSERT_EQ(stat(sandbox.screen().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.after);
   }
+}
+
+// The file that replaces another has its group, where the owner may give
+// it that group: one of the owner's groups, or any group for root.
+TEST(PngDisplay, KeepsTheGroupOfTheFileItReplaces) {
+  gid_t other = 0;
+  if (geteuid() == 0) {
+    other = getegid() + 4242;
+  } else {
+    std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
+    groups.resize(
+        static_cast<std::size_t>(getgroups(static_cast<int>(groups.size()), groups.data())));
+    for (const gid_t group : groups)
+      if (group != getegid()) other = group;
+    if (other == 0) GTEST_SKIP() << "this user has no group but its own to give a file";
+  }
+  const Sandbox sandbox;
+  sandbox.put(kCurrentDir, valid_driver());
+  testing::write_bytes(sandbox.screen(), {'o', 'l', 'd'});
+  ASSERT_EQ(chown(sandbox.screen().c_str(), static_cast<uid_t>(-1), other), 0);
+  ASSERT_EQ(chmod(sandbox.screen().c_str(), 0640), 0);
+  const testing::Captured run = sandbox.run();
+  EXPECT_TRUE(exited_with(run.status, 0)) << run.status << run.out << run.err;
+  struct stat st {};
+  ASSERT_EQ(stat(sandbox.screen().c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, other);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_TRUE(testing::read_png_file(sandbox.screen()).ok);
 }
 
 // The installed rootplot itself, copied away from the build's driver file.
