@@ -96,6 +96,8 @@ def main():
     parser.add_argument("--baselines", required=True, help="directory of the least programs")
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--packaged", help="directory of the packaged programs (usr/bin of the"
+                        " core package, unpacked), timed beside the built ones")
     parser.add_argument("--window", action="store_true",
                         help="also the window display (needs DISPLAY, e.g. under Xvfb)")
     args = parser.parse_args()
@@ -112,6 +114,10 @@ def main():
     for program in ("extremaswap", "arrayflip", "signsplit"):
         cases.append(Case(f"{program}, output to a file", [b(program)], [least("least_text")],
                           env, 1.2))
+        if args.packaged:
+            cases.append(Case(f"{program}, packaged, output to a file",
+                              [os.path.join(args.packaged, program)], [least("least_text")],
+                              env, 1.2))
     cases.append(Case("rootplot, PNG display", [b("rootplot")], [least("least_picture"), picture],
                       dict(env, CRT16_DISPLAY="png:" + picture), 1.3))
     if args.window and os.path.exists(least("first_picture")):

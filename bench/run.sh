@@ -11,7 +11,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 shift || true
 args=(--bin "$build/bin" --baselines "$build/bench/baselines" "$@")
-if command -v Xvfb >/dev/null && [[ -x $build/bench/baselines/first_picture ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$root/bench/compare.py" "${args[@]}" --window
+# The packaged programs beside the built ones, when make package has made
+# the core package: unpacked into a folder of their own.
+deb=$(ls "$root"/build-package/crt16_*.deb 2>/dev/null | head -n 1 || true)
+if [[ -n $deb ]]; then
+  packaged=$(mktemp -d)
+  trap 'rm -rf "$packaged"' EXIT
+  dpkg-deb -x "$deb" "$packaged"
+  args+=(--packaged "$packaged/usr/bin")
+  echo "crt16: the packaged programs from $deb" >&2
 fi
-exec "$root/bench/compare.py" "${args[@]}"
+if command -v Xvfb >/dev/null && [[ -x $build/bench/baselines/first_picture ]]; then
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$root/bench/compare.py" "${args[@]}" --window
+  exit
+fi
+"$root/bench/compare.py" "${args[@]}"
