@@ -176,7 +176,12 @@ std::int16_t parse_driver(std::span<const std::uint8_t> bytes, DriverData& out) 
   return graph_error::kOk;
 }
 
-std::int16_t load_driver_file(const std::string& path, DriverData& out) noexcept {
+std::int16_t load_driver_file(const std::string& path, DriverData& out, int* read_error) noexcept {
+  if (read_error != nullptr) *read_error = 0;
+  const auto unreadable = [&] {
+    if (read_error != nullptr) *read_error = errno;
+    return graph_error::kInvalidDriver;
+  };
   // A first look, so that a device is never even opened (opening some has
   // effects of its own).
   struct stat seen {};
@@ -185,7 +190,7 @@ std::int16_t load_driver_file(const std::string& path, DriverData& out) noexcept
   // just seen.  A FIFO would otherwise wait for a writer here, and one with
   // a writer that never writes would wait in read().
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return graph_error::kInvalidDriver;
+  if (fd < 0) return unreadable();
   const Closer closer(fd);
   if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
 
@@ -198,7 +203,7 @@ std::int16_t load_driver_file(const std::string& path, DriverData& out) noexcept
   while (got < capacity) {
     const ssize_t n = read(fd, bytes.get() + got, capacity - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return graph_error::kInvalidDriver;
+    if (n < 0) return unreadable();
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }

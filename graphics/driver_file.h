@@ -54,9 +54,12 @@ std::int16_t parse_driver(std::span<const std::uint8_t> bytes, DriverData& out);
 // opened (without blocking), so a pipe or device put there after the first
 // look is not read either.  Returns kDriverNotFound when path holds no
 // regular file (nothing, a directory, a FIFO, a device), kInvalidDriver for
-// a regular file that cannot be opened or read, kNoDriverMemory when there
-// is no memory to read it into, else parse_driver's result.  Throws nothing.
-std::int16_t load_driver_file(const std::string& path, DriverData& out) noexcept;
+// a regular file that cannot be opened or read (with *read_error, when
+// given, set to the errno that says why; else it is set to 0),
+// kNoDriverMemory when there is no memory to read it into, else
+// parse_driver's result.  Throws nothing.
+std::int16_t load_driver_file(const std::string& path, DriverData& out,
+                              int* read_error = nullptr) noexcept;
 
 // The bytes of a driver file holding palette and font.  The glyph range
 // written is the smallest that holds every glyph differing from fallback.

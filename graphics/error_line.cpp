@@ -75,17 +75,32 @@ std::string printable(std::string_view text) {
 
 void write_error_line(std::initializer_list<std::string_view> parts) noexcept {
   std::array<char, 1024> line{};
+  // Room is kept for the line end.
+  constexpr std::size_t kRoom = line.size() - 1;
+  constexpr std::string_view kCut = "...";
+  std::size_t total = 0;
+  for (const std::string_view part : parts)
+    each_piece(part, [&](std::string_view piece) { total += piece.size(); });
+  // A line too long for the buffer loses its middle, where a long name
+  // stands (a file name, what CRT16_DISPLAY holds), and keeps its start and
+  // its end, the reason: each piece (a character, an escape) whole.
+  const std::size_t head = total <= kRoom ? total : (kRoom - kCut.size()) / 2;
+  const std::size_t tail_from = total <= kRoom ? total : total - (kRoom - kCut.size() - head);
+  std::size_t at = 0;
   std::size_t used = 0;
-  // Room is kept for the line end; a piece that does not fit ends the line.
-  bool full = false;
+  bool cut = false;
   for (const std::string_view part : parts) {
     each_piece(part, [&](std::string_view piece) {
-      if (full || piece.size() > line.size() - 1 - used) {
-        full = true;
-        return;
+      const std::size_t start = at;
+      at += piece.size();
+      if (at <= head || start >= tail_from) {
+        piece.copy(line.data() + used, piece.size());
+        used += piece.size();
+      } else if (!cut) {
+        cut = true;
+        kCut.copy(line.data() + used, kCut.size());
+        used += kCut.size();
       }
-      piece.copy(line.data() + used, piece.size());
-      used += piece.size();
     });
   }
   line[used++] = '\n';

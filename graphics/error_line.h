@@ -17,7 +17,9 @@ std::string printable(std::string_view text);
 
 // Writes the parts, each made printable, and a line end to standard error
 // in one piece.  Allocates nothing and throws nothing, so it serves when
-// memory has run out; a line too long for its buffer is cut short.
+// memory has run out.  A line longer than 1,023 bytes is shortened in its
+// middle, with "..." for what was left out: its first and last 510 bytes
+// stay, so a long name is shortened and the reason after it kept.
 void write_error_line(std::initializer_list<std::string_view> parts) noexcept;
 
 }  // namespace crt16

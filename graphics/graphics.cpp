@@ -260,7 +260,12 @@ std::int16_t load_driver(const char* path, DriverData& out) {
   for (const auto& place : places) {
     // A place without a regular file (nothing, a directory, a FIFO) is
     // passed over; the first regular file decides.
-    const std::int16_t code = load_driver_file(place.string(), out);
+    int read_error = 0;
+    const std::int16_t code = load_driver_file(place.string(), out, &read_error);
+    // The code's text says the file is invalid, as it always has; the line
+    // on standard error says why it could not be read.
+    if (read_error != 0)
+      write_error_line({"crt16: cannot read ", place.string(), ": ", std::strerror(read_error)});
     if (code != graph_error::kDriverNotFound) return code;
   }
   return graph_error::kDriverNotFound;

@@ -341,6 +341,25 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
        "Graphics hardware not detected",
        "crt16: CRT16_DISPLAY=\\x1b]2;owned\\x07\\x9b2J is not a display; use one of: png:FILE, ",
        ", none\n"},
+      // A name too long for the line is shortened in its middle; the
+      // reason stays.
+      {"a PNG file of a long name that cannot be written",
+       [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
+       [] {
+         std::string name = "png:no-such-dir/";
+         while (name.size() < 3000) name += "d/";
+         return name + "x.png";
+       }(),
+       "Graphics hardware not detected", "crt16: cannot write no-such-dir/d/d/",
+       "d/d/x.png: No such file or directory\n"},
+      // A driver file that opens but cannot be read: the code's text as
+      // ever, and the reason on standard error.
+      {"a driver file that cannot be read",
+       [](const Sandbox& s) {
+         std::filesystem::create_symlink("/proc/self/mem", s.driver_path(kCurrentDir));
+       },
+       "png:x.png", "Invalid device driver file (EGAVGA.BGI)",
+       "crt16: cannot read EGAVGA.BGI: Input/output error\n", "\n"},
       {"a PNG file named with control characters",
        [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
        "png:no-such-dir/\x1b[31m\r.png", "Graphics hardware not detected",
@@ -364,6 +383,24 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
     }
     EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
   }
+}
+
+// A driver file its mode keeps from being read: the code's text as ever,
+// and on standard error the reason.  Root reads any file, so as root the
+// program runs as nobody.
+TEST(RootplotStart, SaysWhyTheDriverFileCannotBeRead) {
+  const Sandbox sandbox;
+  sandbox.put(kCurrentDir, valid_driver());
+  ASSERT_EQ(chmod(sandbox.driver_path(kCurrentDir).c_str(), 0), 0);
+  std::vector<std::string> front;
+  if (geteuid() == 0) {
+    std::filesystem::permissions(sandbox.path(""), std::filesystem::perms(0755));
+    front = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  const testing::Captured run = sandbox.run("png:x.png", front);
+  EXPECT_EQ(run.out, failure_output("Invalid device driver file (EGAVGA.BGI)"));
+  EXPECT_EQ(run.err, "crt16: cannot read EGAVGA.BGI: Permission denied\n");
+  EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
 }
 
 // Whether a driver can be put in a later place once one is in place.  The
