@@ -13,8 +13,9 @@ shift || true
 args=(--bin "$build/bin" --baselines "$build/bench/baselines" "$@")
 # The packaged programs beside the built ones, when make package has made
 # the core package: unpacked into a folder of their own.
-deb=$(ls "$root"/build-package/crt16_*.deb 2>/dev/null | head -n 1 || true)
-if [[ -n $deb ]]; then
+debs=("$root"/build-package/crt16_*.deb)
+deb=${debs[0]}
+if [[ -f $deb ]]; then
   packaged=$(mktemp -d)
   trap 'rm -rf "$packaged"' EXIT
   dpkg-deb -x "$deb" "$packaged"
