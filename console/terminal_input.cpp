@@ -41,11 +41,14 @@ constexpr Class class_of_byte(unsigned byte) {
   return Class::kInvalid;
 }
 
-constexpr std::array<Class, 256> kClasses = [] {
+constexpr std::array<Class, 256> make_classes() {
   std::array<Class, 256> table{};
-  for (unsigned byte = 0; byte < table.size(); ++byte) table[byte] = class_of_byte(byte);
+  for (std::size_t byte = 0; byte < table.size(); ++byte)
+    table[byte] = class_of_byte(static_cast<unsigned>(byte));
   return table;
-}();
+}
+
+constexpr std::array<Class, 256> kClasses = make_classes();
 
 Class class_of(unsigned char byte) { return kClasses[byte]; }
 

@@ -239,6 +239,18 @@ TEST(Keyboard, AKeySourceEndsTheWaitAndOutlivesTheEndOfInput) {
   close(null);
 }
 
+TEST_F(Pty, ATerminalThatWentAwayEndsTheWaitWhileASourceIsThere) {
+  PipeSource source;
+  ScriptedClock clock({{50,
+                        [this] {
+                          close(master_);
+                          master_ = -1;
+                        }},
+                       {1000, [&] { source.press(); }}});
+  EXPECT_EQ(Keyboard(slave_, clock).wait_key(&source), -1);
+  EXPECT_EQ(clock.now_ms(), 50) << "the wait went on for the source";
+}
+
 TEST_F(Pty, AKeyFromTheTerminalEndsTheWaitTooWhileASourceIsThere) {
   PipeSource source;
   ScriptedClock clock({{50, [&] { type("t"); }}});

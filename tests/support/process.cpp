@@ -82,6 +82,11 @@ PtyProcess::~PtyProcess() {
   close(slave_);
 }
 
+void PtyProcess::hang_up() {
+  close(master_);
+  master_ = -1;
+}
+
 void PtyProcess::type(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());

@@ -41,6 +41,9 @@ class PtyProcess {
 
   // Types bytes into the terminal.
   void type(std::string_view bytes) const;
+  // Closes the terminal's master side, as a terminal window that is closed
+  // does: the child's terminal is hung up.  Nothing is read after it.
+  void hang_up();
   // Reads what the child wrote until needle has appeared; false on timeout.
   bool wait_for(std::string_view needle, std::chrono::milliseconds timeout = 5s);
   // Reads whatever the child writes during the given time.

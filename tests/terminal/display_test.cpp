@@ -803,6 +803,23 @@ TEST(TerminalDisplay, NamedWithoutATerminalFailsWithOneLineAndWritesNoEscapes) {
   EXPECT_NE(run.out.find("Graphics hardware not detected"), std::string::npos) << run.out;
 }
 
+// A terminal that goes away (its window closed) while rootplot waits for a
+// key ends the wait at once, also with SIGHUP ignored (nohup, a shell's
+// trap), when no signal ends the program: it must not wait for ever on the
+// display.
+TEST(TerminalDisplay, EndsWhenItsTerminalGoesAwayWithHangUpsIgnored) {
+  testing::PtyProcess p({"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kRootplot},
+                        terminal_env({"TERM=xterm-kitty"}), 31, 80);
+  ASSERT_TRUE(read_until(p, [](std::string_view out) { return frame_complete(Kind::kKitty, out); }))
+      << "no picture";
+  p.drain(50ms);  // into getch's wait
+  const auto closed = Clock::now();
+  p.hang_up();
+  const int status = p.wait(1s);
+  EXPECT_NE(status, -1) << "still running 1 s after its terminal went away";
+  EXPECT_LT(Clock::now() - closed, 1s);
+}
+
 // The answer on a slow link (in pieces either side of the display's
 // deadline, byte by byte across it, malformed, never ended) is read by the
 // display's wait on a scripted clock: tests/terminal/answer_test.cpp.

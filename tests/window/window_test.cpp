@@ -337,6 +337,21 @@ TEST_P(WindowDisplay, LosingTheXServerEndsTheWaitWithOneLine) {
                 ")\r\n");
 }
 
+// The terminal the program was started from goes away (its window closed)
+// while the program waits, with SIGHUP ignored (nohup, a shell's trap): the
+// wait ends at once, the window notwithstanding.
+TEST_P(WindowDisplay, TheTerminalGoingAwayEndsTheWaitWithHangUpsIgnored) {
+  testing::PtyProcess process(
+      {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kRootplot},
+      env_with({"DISPLAY=" + server_->display(), "CRT16_DISPLAY=" + name()}));
+  const unsigned long id = window();
+  ASSERT_NE(id, 0U) << "no window named rootplot";
+  ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+  EXPECT_EQ(process.wait(100ms), -1) << "ended without a key";
+  process.hang_up();
+  EXPECT_NE(process.wait(1s), -1) << "still running 1 s after its terminal went away";
+}
+
 INSTANTIATE_TEST_SUITE_P(EachOne, WindowDisplay, ::testing::Values("x11", "sdl"),
                          [](const ::testing::TestParamInfo<std::string>& row) {
                            return row.param;
