@@ -7,6 +7,7 @@
 // window, the array programs) then does not load them, which took a third
 // of such a program's start.
 #include "displays/png/png_encode.h"
+#include "displays/png/png_quick.h"
 
 #include <dlfcn.h>
 #include <png.h>
@@ -178,6 +179,7 @@ const char* png_encoder_missing() noexcept {
 
 std::vector<std::uint8_t> encode_indexed_png(const std::uint8_t* pixels, int width, int height,
                                              const Palette& palette, PngEffort effort) noexcept {
+  if (effort == PngEffort::kQuick) return encode_quick_png(pixels, width, height, palette);
   std::vector<std::uint8_t> out;
   const Libpng* lib = libpng();
   if (lib == nullptr || width <= 0 || height <= 0) return out;

@@ -13,8 +13,9 @@ namespace crt16 {
 
 // How hard the encoder works: for the smallest file (an 8-bit indexed PNG,
 // libpng's default compression), or to be quick at some more bytes, for a
-// picture sent to a terminal (4-bit indices, no filter, run-length deflate:
-// about a quarter of the time, a fifth more bytes for the plotter's screen).
+// picture sent to a terminal (4-bit indices, no filter, deflate's fixed
+// codes with runs as the only matches, written by our own png_quick.h
+// without loading libpng or zlib).
 enum class PngEffort { kSmallest, kQuick };
 
 // Loads libpng, on the first call, and keeps it loaded.  nullptr when it is

@@ -29,13 +29,19 @@ TerminalFacts named_facts(char** envp) {
     facts.direct_colour = c == "truecolor" || c == "24bit";
   }
   facts.direct_colour = facts.direct_colour || facts.kitty || facts.iterm2;
+  // The sixel terminals whose names say so, known without a database (which
+  // takes longer to load than the picture takes to draw).
+  const std::string_view term = facts.term;
+  facts.sixel = term.starts_with("foot") || term.starts_with("mlterm") ||
+                term.starts_with("yaft") ||
+                (program != nullptr && std::string_view(program) == "WezTerm");
   return facts;
 }
 
 bool known_by_name(const TerminalFacts& facts) {
   const std::string_view term = facts.term;
   return facts.multiplexer || term.starts_with("tmux") || term.starts_with("screen") ||
-         term == "linux" || term == "dumb" || facts.kitty || facts.iterm2;
+         term == "linux" || term == "dumb" || facts.kitty || facts.iterm2 || facts.sixel;
 }
 
 Choice choose(const TerminalFacts& facts) {

@@ -31,12 +31,13 @@ const char* environment_value(char** envp, std::string_view name);
 
 // The facts that envp states by name: TERM; TMUX or STY; kitty by
 // TERM=xterm-kitty, iTerm2 by TERM_PROGRAM=iTerm.app, both with 24-bit
-// colour; 24-bit colour by COLORTERM=truecolor or 24bit.
+// colour; sixel by TERM foot*, mlterm*, yaft* or TERM_PROGRAM=WezTerm;
+// 24-bit colour by COLORTERM=truecolor or 24bit.
 TerminalFacts named_facts(char** envp);
 
 // Whether the named facts already decide how to draw (a multiplexer, the
-// Linux console, TERM=dumb, kitty, iTerm2), so a terminal database could
-// add nothing.
+// Linux console, TERM=dumb, kitty, iTerm2, a sixel terminal by name), so a
+// terminal database could add nothing.
 bool known_by_name(const TerminalFacts& facts);
 
 // Reads the facts from envp.  Defined once per build: named_facts with

@@ -28,8 +28,11 @@ constexpr Choice kArt256 = {Protocol::kTextArt, Colours::k256, Blocks::kQuadrant
 
 const std::vector<EnvRow> kEnvironments = {
     {{"TERM=xterm-kitty"}, {Protocol::kKitty, Colours::kDirect, Blocks::kQuadrants, false}},
-    {{"TERM=foot"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
-    {{"TERM=mlterm"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}, true},
+    // Sixel terminals by name, with or without the database.
+    {{"TERM=foot"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}},
+    {{"TERM=mlterm"}, {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"},
+     {Protocol::kSixel, Colours::k256, Blocks::kQuadrants, false}},
     {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"},
      {Protocol::kIterm2, Colours::kDirect, Blocks::kQuadrants, false}},
     // Nothing known: ask whether it draws sixel (xterm -ti vt340 is one).

@@ -179,7 +179,7 @@ struct TerminalRow {
 
 const std::vector<TerminalRow> kTerminals = {
     {"kitty", {"TERM=xterm-kitty"}, Kind::kKitty},
-    {"foot (sixel, known by TERM)", {"TERM=foot"}, Kind::kSixel, false, {}, true},
+    {"foot (sixel, known by TERM)", {"TERM=foot"}, Kind::kSixel},
     {"xterm -ti vt340 (sixel, known by its answer)",
      {"TERM=xterm-256color"},
      Kind::kSixel,

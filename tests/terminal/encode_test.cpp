@@ -342,6 +342,43 @@ TEST(PicturePng, DecodesToThePictureAndPalette) {
   }
 }
 
+// The quick PNG is our own deflate: read back by libpng and zlib exactly,
+// for runs longer than one match (258), runs cut at a row's end, odd widths
+// (half a byte of padding) and noise with no runs at all; and small.
+TEST(PicturePng, TheQuickEncoderDecodesExactlyWhateverTheRuns) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<std::uint8_t> pixels;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one pixel", 1, 1, {7}});
+  cases.push_back({"one long run", 1001, 3, std::vector<std::uint8_t>(3003, 9)});
+  std::vector<std::uint8_t> noise(257 * 13);
+  unsigned seed = 7;
+  for (std::uint8_t& p : noise) {
+    seed = seed * 1103515245U + 12345U;
+    p = static_cast<std::uint8_t>((seed >> 16) % kColours);
+  }
+  cases.push_back({"noise, odd width", 257, 13, noise});
+  std::vector<std::uint8_t> runs(640 * 7);
+  for (std::size_t i = 0; i < runs.size(); ++i) runs[i] = static_cast<std::uint8_t>((i / 261) % 3);
+  cases.push_back({"runs across rows", 640, 7, runs});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> bytes =
+        encode_indexed_png(c.pixels.data(), c.width, c.height, kPalette, PngEffort::kQuick);
+    const testing::DecodedPng png = testing::decode_png(bytes);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(png.pixels, c.pixels);
+    EXPECT_EQ(png.bit_depth, 4);
+  }
+  // The plotter's screen in a few kilobytes.
+  const TestScreen s;
+  EXPECT_LT(encode_png(s.screen(), PngEffort::kQuick).size(), 16000U);
+}
+
 TEST(Iterm2Image, OneOscWithSizeAndThePng) {
   const TestScreen s;
   const std::vector<std::uint8_t> png = encode_png(s.screen());
