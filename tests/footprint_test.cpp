@@ -1,7 +1,7 @@
 // A program pays only for what it uses: the array programs load nothing of
 // the graphics, rootplot loads the window or terminal libraries only when
-// that display is chosen, and libpng and zlib only when it writes a PNG (a
-// file, or a kitty picture).  The dynamic loader's own trace tells what each run
+// that display is chosen, and libpng and zlib only when it writes a PNG file
+// (a kitty picture's PNG is our own).  The dynamic loader's own trace tells what each run
 // loaded.
 #include <sys/wait.h>
 
@@ -85,8 +85,15 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=terminal", "TERM=xterm-kitty", "TMUX=", "STY="},
        true,
-       {"crt16-terminal.so", "libpng"},
-       {"libSDL2", "libGL", "libX11", "libxcb", "crt16-sdl", "crt16-x11", "libchafa", "libglib"}},
+       {"crt16-terminal.so"},
+       {"libSDL2", "libGL", "libX11", "libxcb", "crt16-sdl", "crt16-x11", "libchafa", "libglib",
+        "libpng", "libz"}},
+      {"rootplot in the terminal (foot, sixel by name)",
+       {kBin + "/rootplot"},
+       {"CRT16_DISPLAY=terminal", "TERM=foot", "TMUX=", "STY="},
+       true,
+       {"crt16-terminal.so"},
+       {"libchafa", "libglib", "libpng", "libz"}},
       {"rootplot in the terminal (tmux)",
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=terminal", "TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"},
