@@ -1,0 +1,41 @@
+// Talking to a Wayland compositor without ever waiting on it for longer than
+// a deadline: the connection made on a non-blocking socket, and every wait
+// for events a poll() with a timeout, so that a compositor that accepts and
+// then stops answering costs at most the deadline and one line.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace crt16::wayland {
+
+using Clock = std::chrono::steady_clock;
+
+// Connects to the compositor that WAYLAND_SOCKET hands over or
+// WAYLAND_DISPLAY names (a socket name in XDG_RUNTIME_DIR, or a path).
+// The connect never blocks: a compositor whose backlog is full refuses at
+// once.  nullptr with why set on failure.
+wl_display* connect(std::string& why);
+
+// Reads and dispatches events until done() is true; false, with why set,
+// when the deadline passes first or the connection fails.  Requests queued
+// are sent first, as the compositor reads them.
+bool dispatch_until(wl_display* display, Clock::time_point deadline,
+                    const std::function<bool()>& done, std::string& why);
+
+// Reads and dispatches whatever events have come, without waiting, and
+// sends what is queued as far as the compositor takes it.  False once the
+// connection has failed.
+bool dispatch_now(wl_display* display);
+
+// Sends what is queued as far as the compositor takes it; true when some
+// of it is still waiting for room.
+[[nodiscard]] bool unsent(wl_display* display);
+
+// One line for a failed connection: the protocol error or the system's.
+std::string connection_error(wl_display* display);
+
+}  // namespace crt16::wayland
