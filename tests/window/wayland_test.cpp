@@ -1,0 +1,384 @@
+// The Wayland display under a real compositor: weston, nested in a private
+// Xvfb (its x11 backend, pixman renderer), with a private runtime directory
+// and no DISPLAY for rootplot.  What weston shows on the X server is read
+// back and the picture looked for in it, pixel for pixel against the PNG
+// display's; a key in the window and the window's close button each end the
+// wait.  Skipped, with a message, where weston or Xvfb is not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/screen.h"
+#include "tests/graphics/graphics_testing.h"
+#include "tests/graphics/png_read.h"
+#include "tests/support/process.h"
+#include "tests/window/x_session.h"
+
+namespace crt16 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::WindowImage;
+using testing::XServer;
+using Clock = std::chrono::steady_clock;
+
+const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
+const std::string kSocket = "crt16-test-wayland";
+// weston's output: the screen fits it twice over (960 of its 1100 rows,
+// with its panel and the title bar), not three times.
+constexpr int kOutputWidth = 1400;
+constexpr int kOutputHeight = 1100;
+constexpr int kFactor = 2;
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+std::vector<std::string> env_with(const std::vector<std::string>& changes) {
+  std::string lsan = "suppressions=" CRT16_LSAN_SUPPRESSIONS ":print_suppressions=0";
+  if (const char* old = std::getenv("LSAN_OPTIONS"); old != nullptr && *old != '\0')
+    lsan = std::string(old) + ":" + lsan;
+  std::vector<std::string> all = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=xterm-256color",
+                                  "LSAN_OPTIONS=" + lsan};
+  all.insert(all.end(), changes.begin(), changes.end());
+  return testing::environment_with(all);
+}
+
+// The screen as the PNG display writes it, as colours.
+struct Picture {
+  std::vector<Rgb> colours;  // 640x480
+  std::string error;
+  [[nodiscard]] const Rgb& at(int x, int y) const {
+    return colours[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+  }
+};
+
+const Picture& png_picture() {
+  static const Picture picture = [] {
+    Picture p;
+    const testing::TempDir dir;
+    const testing::Captured run = testing::run_captured(
+        {kRootplot}, env_with({"DISPLAY=", "WAYLAND_DISPLAY=",
+                               "CRT16_DISPLAY=png:" + (dir.path() / "screen.png").string()}));
+    const testing::DecodedPng png = testing::read_png_file(dir.path() / "screen.png");
+    if (!exited_with(run.status, 0) || !png.ok || png.width != kScreenWidth ||
+        png.height != kScreenHeight) {
+      p.error = "rootplot with the PNG display failed: " + run.err + png.error;
+      return p;
+    }
+    for (const std::uint8_t index : png.pixels) p.colours.push_back(png.palette[index]);
+    return p;
+  }();
+  return picture;
+}
+
+// Whether the picture, scaled by factor, is in image with its top-left
+// corner at (left, top), every pixel exactly.
+bool picture_at(const WindowImage& image, const Picture& picture, int left, int top) {
+  if (left + kScreenWidth * kFactor > image.width || top + kScreenHeight * kFactor > image.height)
+    return false;
+  for (int y = 0; y < kScreenHeight * kFactor; ++y)
+    for (int x = 0; x < kScreenWidth * kFactor; ++x)
+      if (!(image.at(left + x, top + y) == picture.at(x / kFactor, y / kFactor))) return false;
+  return true;
+}
+
+// Where in image the picture is, pixel-exact at kFactor; {-1, -1} when it
+// is nowhere.  A candidate must match the picture's first row first.
+std::pair<int, int> find_picture(const WindowImage& image, const Picture& picture) {
+  if (!image.error.empty()) return {-1, -1};
+  for (int top = 0; top + kScreenHeight * kFactor <= image.height; ++top) {
+    for (int left = 0; left + kScreenWidth * kFactor <= image.width; ++left) {
+      bool row = true;
+      for (int x = 0; x < kScreenWidth * kFactor && row; ++x)
+        row = image.at(left + x, top) == picture.at(x / kFactor, 0);
+      if (row && picture_at(image, picture, left, top)) return {left, top};
+    }
+  }
+  return {-1, -1};
+}
+
+testing::Captured run_tool(const std::string& display, const std::vector<std::string>& argv) {
+  std::vector<std::string> full = argv;
+  full[0] = testing::find_program(argv[0]);
+  return testing::run_captured(full, testing::environment_with({"DISPLAY=" + display}));
+}
+
+std::string log_text(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// weston on the X server, its socket in a runtime directory of its own.
+// Stopped when the object goes, and also when the test process dies.
+class Weston {
+ public:
+  explicit Weston(const std::string& display) {
+    const std::string weston = testing::find_program("weston");
+    if (weston.empty()) {
+      error_ = "weston is not installed";
+      return;
+    }
+    const std::filesystem::path socket = runtime_.path() / kSocket;
+    chmod(runtime_.path().c_str(), 0700);
+    const std::string log = (runtime_.path() / "weston.log").string();
+    const std::vector<std::string> env = testing::environment_with(
+        {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime_.path().string(), "WAYLAND_DISPLAY="});
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+      error_ = "fork failed";
+      return;
+    }
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      const int null = open("/dev/null", O_RDWR);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      // The idle time off: weston would blank its output after five minutes.
+      const std::string width = "--width=" + std::to_string(kOutputWidth);
+      const std::string height = "--height=" + std::to_string(kOutputHeight);
+      const std::string name = "--socket=" + kSocket;
+      std::vector<char*> argv;
+      std::vector<std::string> args = {
+          "weston",       "--backend=x11-backend.so", "--use-pixman", name, width, height,
+          "--idle-time=0"};
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      std::vector<std::string> own_env = env;
+      for (std::string& each : own_env) envp.push_back(each.data());
+      envp.push_back(nullptr);
+      execve(weston.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    // Ready once its socket is there and its output window shows.
+    const auto deadline = Clock::now() + 30s;
+    while (Clock::now() < deadline) {
+      if (std::filesystem::exists(socket)) {
+        // Its output window has a _NET_WM_NAME but no WM_NAME, so it is
+        // found by its class.
+        const testing::Captured search =
+            run_tool(display, {"xdotool", "search", "--class", "^Weston Compositor$"});
+        std::istringstream ids(search.out);
+        std::vector<unsigned long> found;
+        for (unsigned long id = 0; ids >> id;) found.push_back(id);
+        if (found.size() == 1) {
+          output_ = found.front();
+          break;
+        }
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        error_ = "weston ended at once: " + log_text(log);
+        return;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    if (output_ == 0) error_ = "weston's output window did not come: " + log_text(log);
+  }
+  Weston(const Weston&) = delete;
+  Weston& operator=(const Weston&) = delete;
+  ~Weston() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] unsigned long output() const { return output_; }
+  [[nodiscard]] std::string runtime_dir() const { return runtime_.path().string(); }
+
+ private:
+  testing::TempDir runtime_;
+  pid_t pid_ = -1;
+  unsigned long output_ = 0;
+  std::string error_;
+};
+
+class UnderWeston : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (testing::find_program("Xvfb").empty() || testing::find_program("weston").empty()) return;
+    server_ = new XServer(1600, 1200);
+    if (server_->ok()) weston_ = new Weston(server_->display());
+  }
+  static void TearDownTestSuite() {
+    delete weston_;
+    delete server_;
+    weston_ = nullptr;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (testing::find_program("weston").empty()) GTEST_SKIP() << "weston is not installed";
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    ASSERT_TRUE(weston_->ok()) << weston_->error();
+    ASSERT_EQ(png_picture().error, "");
+  }
+
+  // rootplot on a terminal of its own, with the compositor and no X server
+  // named; CRT16_DISPLAY as given ("" leaves it unset).
+  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice) {
+    std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY=" + kSocket,
+                                    "XDG_RUNTIME_DIR=" + weston_->runtime_dir()};
+    if (!choice.empty()) env.push_back("CRT16_DISPLAY=" + choice);
+    std::vector<std::string> full = env_with(env);
+    if (choice.empty())
+      std::erase_if(full,
+                    [](const std::string& each) { return each.starts_with("CRT16_DISPLAY="); });
+    return std::make_unique<testing::PtyProcess>(std::vector<std::string>{kRootplot}, full);
+  }
+
+  // Reads weston's output back until the picture is in it, for up to 20 s;
+  // where it is, or {-1, -1}.
+  static std::pair<int, int> wait_for_picture() {
+    const auto deadline = Clock::now() + 20s;
+    for (;;) {
+      const WindowImage image = testing::read_window(server_->display(), weston_->output());
+      const std::pair<int, int> at = find_picture(image, png_picture());
+      if (at.first >= 0 || Clock::now() >= deadline) return at;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // Whether the picture is gone from weston's output within 5 s.
+  static bool picture_gone() {
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+      const WindowImage image = testing::read_window(server_->display(), weston_->output());
+      if (image.error.empty() && find_picture(image, png_picture()).first < 0) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  static XServer* server_;
+  static Weston* weston_;
+};
+
+XServer* UnderWeston::server_ = nullptr;
+Weston* UnderWeston::weston_ = nullptr;
+
+// With CRT16_DISPLAY unset, WAYLAND_DISPLAY set and no DISPLAY, the window
+// shows the picture twice as large, exactly, in each of five runs; the
+// process loads the Wayland display and neither of the other window
+// displays nor GL; a key typed into the
+// window (after Shift alone, which is no key) ends it normally, with
+// nothing written on the terminal.
+TEST_F(UnderWeston, ShowsThePictureExactlyInEachOfFiveRunsAndEndsOnAKey) {
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const auto process = start("");
+    const std::pair<int, int> at = wait_for_picture();
+    ASSERT_GE(at.first, 0) << "the picture is not on weston's output";
+    const std::string maps = [&] {
+      const testing::Captured cat = testing::run_captured(
+          {"/bin/cat", "/proc/" + std::to_string(process->pid()) + "/maps"}, env_with({}));
+      return cat.out;
+    }();
+    EXPECT_NE(maps.find("/crt16-wayland.so"), std::string::npos);
+    // (libX11 and libxcb may be there: libdecor's plugin draws with cairo,
+    // which links them, though nothing connects to an X server.)
+    for (const char* library : {"crt16-x11", "crt16-sdl", "libSDL2", "libGL"})
+      EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+
+    EXPECT_EQ(process->wait(200ms), -1) << "ended without a key";
+    run_tool(server_->display(), {"xdotool", "windowfocus", "--sync",
+                                  std::to_string(weston_->output()), "key", "shift"});
+    EXPECT_EQ(process->wait(300ms), -1) << "Shift alone ended the wait";
+    run_tool(server_->display(),
+             {"xdotool", "windowfocus", "--sync", std::to_string(weston_->output()), "key", "q"});
+    const int status = process->wait(10s);
+    ASSERT_NE(status, -1) << "the key did not end the wait";
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_TRUE(picture_gone()) << "the window is still there";
+    process->drain(100ms);
+    EXPECT_EQ(process->output(), "");
+  }
+}
+
+// The close button of the window's title bar (drawn by libdecor, as weston
+// draws none), and a key in the terminal, each end the wait.
+TEST_F(UnderWeston, ClosingTheWindowOrAKeyInTheTerminalEndsTheWait) {
+  {
+    SCOPED_TRACE("the close button");
+    const auto process = start("wayland");
+    const std::pair<int, int> at = wait_for_picture();
+    ASSERT_GE(at.first, 0) << "the picture is not on weston's output";
+    // The close button is the title bar's rightmost, above the picture's
+    // top-right corner.
+    const int x = at.first + kScreenWidth * kFactor - 14;
+    const int y = at.second - 12;
+    run_tool(server_->display(),
+             {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(200ms);
+    run_tool(server_->display(), {"xdotool", "click", "1"});
+    const int status = process->wait(10s);
+    ASSERT_NE(status, -1) << "closing the window did not end the wait";
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_TRUE(picture_gone()) << "the window is still there";
+    process->drain(100ms);
+    EXPECT_EQ(process->output(), "");
+  }
+  {
+    SCOPED_TRACE("a key in the terminal");
+    const auto process = start("window");
+    ASSERT_GE(wait_for_picture().first, 0) << "the picture is not on weston's output";
+    process->type("q");
+    const int status = process->wait(10s);
+    ASSERT_NE(status, -1) << "the key did not end the wait";
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_TRUE(picture_gone()) << "the window is still there";
+  }
+}
+
+// A compositor that accepts the connection and never answers: the display
+// gives up after its deadline with one line, and the program says it has no
+// graphics, in about the deadline.
+TEST(WaylandDisplay, ACompositorThatNeverAnswersCostsTheDeadlineAndOneLine) {
+  const testing::TempDir runtime;
+  const std::filesystem::path socket = runtime.path() / "silent";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  const auto started = Clock::now();
+  const testing::Captured run = testing::run_captured(
+      {kRootplot},
+      env_with({"DISPLAY=", "WAYLAND_DISPLAY=silent", "XDG_RUNTIME_DIR=" + runtime.path().string(),
+                "CRT16_DISPLAY=wayland"}));
+  const auto took = Clock::now() - started;
+  ::close(listener);
+  EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+  EXPECT_EQ(run.err, "crt16: wayland: the compositor did not answer in time\n");
+  EXPECT_LT(took, 3s);
+}
+
+}  // namespace
+}  // namespace crt16
