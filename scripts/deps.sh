@@ -7,17 +7,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
-  libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev)
+  libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev libwayland-dev libwayland-bin wayland-protocols
+  libxkbcommon-dev libdecor-0-dev)
 # The browser build, its browser and the server of `make serve`.
 web=(cmake make emscripten nodejs chromium python3)
 test=("${build[@]}" "${web[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux
-  screen locales libgl1-mesa-dri libegl-mesa0 faketime)
-bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth)
+  screen locales libgl1-mesa-dri libegl-mesa0 faketime weston libdecor-0-plugin-1-cairo)
+bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth weston
+  libdecor-0-plugin-1-cairo)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.
 package=("${build[@]}" libgtest-dev debhelper dpkg-dev lintian)
 # The installed-package check (scripts/package-check.sh, debian/tests).
-package_check=("${package[@]}" autopkgtest binutils man-db python3 x11-apps xdotool xvfb)
+package_check=("${package[@]}" autopkgtest binutils man-db python3 x11-apps xdotool xvfb weston
+  libdecor-0-plugin-1-cairo)
 ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" clang libclang-rt-14-dev clang-tidy clang-format
   cppcheck)
 

@@ -51,6 +51,13 @@ if grep -E -o 'lib(sdl|x11|xcb|gl|egl|wayland)[^ ,]*' <<<"$core_depends"; then
 fi
 grep -q "crt16 (= $version)" <<<"$(dpkg-deb --field "$window" Depends)" ||
   fail "crt16-window does not depend on crt16 of its own version"
+# The Wayland display is in the window package, with the libraries it links.
+window_depends=$(dpkg-deb --field "$window" Depends)
+for library in libwayland-client0 libxkbcommon0 libdecor-0-0; do
+  grep -q "$library" <<<"$window_depends" || fail "crt16-window does not depend on $library: $window_depends"
+done
+dpkg-deb --contents "$window" | grep -q '/crt16/crt16-wayland\.so$' ||
+  fail "crt16-window holds no crt16-wayland.so"
 
 for package in "${packages[@]}"; do
   ! installed "$package" || fail "$package is installed already; remove it first"

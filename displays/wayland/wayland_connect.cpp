@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/display.h"
+
 namespace crt16::wayland {
 
 namespace {
@@ -19,7 +21,7 @@ namespace {
 std::string socket_path(std::string& why) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || *name == '\0') {
-    why = "WAYLAND_DISPLAY is not set";
+    why = "no desktop display reachable (WAYLAND_DISPLAY is not set)";
     return {};
   }
   if (name[0] == '/') return name;
@@ -34,12 +36,20 @@ std::string socket_path(std::string& why) {
 
 }  // namespace
 
+std::string named() {
+  if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed != nullptr && *handed != '\0')
+    return "WAYLAND_SOCKET=" + std::string(handed);
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return "WAYLAND_DISPLAY=" + std::string(name != nullptr ? name : "");
+}
+
 wl_display* connect(std::string& why) {
   // A socket handed over by whoever started the program: libwayland takes
   // it as it is.
   if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed != nullptr && *handed != '\0') {
     wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) why = "cannot use the compositor's socket WAYLAND_SOCKET";
+    if (display == nullptr)
+      why = "no desktop display reachable (WAYLAND_SOCKET is not a compositor's)";
     return display;
   }
   const std::string path = socket_path(why);
@@ -61,14 +71,14 @@ wl_display* connect(std::string& why) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     ::close(fd);
-    why = "cannot reach the compositor at " + path + ": " +
-          (error == EAGAIN ? "it accepts no more connections" : std::strerror(error));
+    why = "no desktop display reachable (" + named() + ": " +
+          (error == EAGAIN ? "it accepts no more connections" : std::strerror(error)) + ")";
     return nullptr;
   }
   wl_display* display = wl_display_connect_to_fd(fd);
   if (display == nullptr) {
     ::close(fd);
-    why = "cannot reach the compositor at " + path;
+    why = "no desktop display reachable (" + named() + ")";
   }
   return display;
 }
@@ -131,7 +141,10 @@ bool dispatch_until(wl_display* display, Clock::time_point deadline,
     if (done()) return true;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      why = "the compositor did not answer in time";
+      why =
+          "no desktop display reachable (" + named() + " did not answer within " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kOpenDeadline).count()) +
+          " s)";
       return false;
     }
     bool timed_out = false;

@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 wl_display* connect(std::string& why);
 
 // Reads and dispatches events until done() is true; false, with why set,
-// when the deadline passes first or the connection fails.  Requests queued
+// when the deadline (kOpenDeadline from the start of the display's open)
+// passes first or the connection fails.  Requests queued
 // are sent first, as the compositor reads them.
 bool dispatch_until(wl_display* display, Clock::time_point deadline,
                     const std::function<bool()>& done, std::string& why);
@@ -34,6 +35,9 @@ bool dispatch_now(wl_display* display);
 // Sends what is queued as far as the compositor takes it; true when some
 // of it is still waiting for room.
 [[nodiscard]] bool unsent(wl_display* display);
+
+// "WAYLAND_DISPLAY=NAME" (or the WAYLAND_SOCKET handed over), for messages.
+std::string named();
 
 // One line for a failed connection: the protocol error or the system's.
 std::string connection_error(wl_display* display);

@@ -193,12 +193,10 @@ class WaylandDisplay final : public Display, public KeySource {
     if (decoration_manager_ != nullptr || !decorate_with_libdecor()) make_toplevel();
     // The first configure, and then the first picture.
     if (!wayland::dispatch_until(
-            display_, deadline, [this] { return ended_ || configured_; }, why)) {
-      why = "wayland: " + why;
+            display_, deadline, [this] { return ended_ || configured_; }, why))
       return false;
-    }
     if (ended_) {
-      why = "wayland: the window was closed before it was shown";
+      why = "the window was closed before it was shown";
       return false;
     }
     period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1000)) /
@@ -251,7 +249,8 @@ class WaylandDisplay final : public Display, public KeySource {
 
   bool close(std::string& why) override {
     const bool lost = lost_;
-    const std::string error = lost ? wayland::connection_error(display_) : std::string();
+    const std::string error =
+        lost ? wayland::connection_error(display_) + " (" + wayland::named() + ")" : std::string();
     release();
     if (lost) {
       why = "wayland: " + error;
@@ -275,13 +274,10 @@ class WaylandDisplay final : public Display, public KeySource {
       const bool answered = wayland::dispatch_until(
           display_, deadline, [&synced] { return synced; }, why);
       if (!synced) wl_callback_destroy(sync);
-      if (!answered) {
-        why = "wayland: " + why;
-        return false;
-      }
+      if (!answered) return false;
     }
     if (compositor_ == nullptr || shm_ == nullptr || wm_base_ == nullptr) {
-      why = std::string("wayland: the compositor offers no ") +
+      why = wayland::named() + ": the compositor offers no " +
             (compositor_ == nullptr ? "wl_compositor"
              : shm_ == nullptr      ? "wl_shm"
                                     : "xdg_wm_base (xdg-shell)");

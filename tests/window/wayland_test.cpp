@@ -137,6 +137,11 @@ class Weston {
     const std::filesystem::path socket = runtime_.path() / kSocket;
     chmod(runtime_.path().c_str(), 0700);
     const std::string log = (runtime_.path() / "weston.log").string();
+    // No panel: weston places a new window anywhere on its output, and a
+    // panel over the title bar would take the click meant for its close
+    // button.
+    const std::string config = (runtime_.path() / "weston.ini").string();
+    std::ofstream(config) << "[shell]\npanel-position=none\n";
     const std::vector<std::string> env = testing::environment_with(
         {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime_.path().string(), "WAYLAND_DISPLAY="});
     const pid_t parent = getpid();
@@ -159,8 +164,8 @@ class Weston {
       const std::string name = "--socket=" + kSocket;
       std::vector<char*> argv;
       std::vector<std::string> args = {
-          "weston",       "--backend=x11-backend.so", "--use-pixman", name, width, height,
-          "--idle-time=0"};
+          "weston",        "--backend=x11-backend.so", "--use-pixman", name, width, height,
+          "--idle-time=0", "--config=" + config};
       for (std::string& arg : args) argv.push_back(arg.data());
       argv.push_back(nullptr);
       std::vector<char*> envp;
@@ -332,11 +337,19 @@ TEST_F(UnderWeston, ClosingTheWindowOrAKeyInTheTerminalEndsTheWait) {
     // top-right corner.
     const int x = at.first + kScreenWidth * kFactor - 14;
     const int y = at.second - 12;
-    run_tool(server_->display(),
-             {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    std::this_thread::sleep_for(200ms);
-    run_tool(server_->display(), {"xdotool", "click", "1"});
-    const int status = process->wait(10s);
+    // A click may come before weston has told the window the pointer is
+    // there; the close button takes the next one.
+    int status = -1;
+    for (int click = 0; click < 10 && status == -1; ++click) {
+      // From outside weston's output window first, so that weston sees the
+      // pointer enter it.
+      run_tool(server_->display(), {"xdotool", "mousemove", "--sync", "1590", "1190"});
+      run_tool(server_->display(), {"xdotool", "mousemove", "--sync", std::to_string(x),
+                                    std::to_string(y + click % 2)});
+      std::this_thread::sleep_for(200ms);
+      run_tool(server_->display(), {"xdotool", "click", "1"});
+      status = process->wait(1s);
+    }
     ASSERT_NE(status, -1) << "closing the window did not end the wait";
     EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
     EXPECT_TRUE(picture_gone()) << "the window is still there";
@@ -376,7 +389,9 @@ TEST(WaylandDisplay, ACompositorThatNeverAnswersCostsTheDeadlineAndOneLine) {
   const auto took = Clock::now() - started;
   ::close(listener);
   EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
-  EXPECT_EQ(run.err, "crt16: wayland: the compositor did not answer in time\n");
+  EXPECT_EQ(
+      run.err,
+      "crt16: no desktop display reachable (WAYLAND_DISPLAY=silent did not answer within 1 s)\n");
   EXPECT_LT(took, 3s);
 }
 

@@ -396,8 +396,9 @@ TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
        "crt16: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
       {"the window family named, and no desktop in the environment",
        {"CRT16_DISPLAY=window", "DISPLAY="},
-       "crt16: x11: no desktop display reachable (DISPLAY is not set); sdl: no desktop display "
-       "reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+       "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11: no desktop "
+       "display reachable (DISPLAY is not set); sdl: no desktop display reachable (neither "
+       "DISPLAY nor WAYLAND_DISPLAY is set)\n"},
       {"x11 named, and a desktop that does not answer",
        {"CRT16_DISPLAY=x11", "DISPLAY=" + kDeadDisplay},
        "crt16: " + dead},
@@ -409,7 +410,7 @@ TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
        "crt16: " + dead},
       {"the window family named, and a desktop that does not answer",
        {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay},
-       "crt16: x11: " + dead},
+       "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11: " + dead},
       {"unnamed, and a desktop that does not answer",
        {"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay},
        "crt16: x11: " + dead},
@@ -460,7 +461,9 @@ TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
       {"sdl named", "sdl", "crt16: " + stalled + "\n", 3.0},
       // Each line as soon as its display gave up.
       {"the window family named", "window",
-       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled + "\n", 5.0},
+       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled +
+           "\ncrt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set)\n",
+       5.0},
       {"unnamed, standard output not a terminal", "",
        "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled + "\n", 5.0},
   };
