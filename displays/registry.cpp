@@ -4,8 +4,8 @@
 // CMakeLists.txt), and its line here is compiled in.
 //
 // The rank says which display is tried first when CRT16_DISPLAY is unset:
-// of those whose usable_unasked says yes, the lowest.  The terminal, X11 and
-// SDL displays live in the modules crt16-NAME.so (displays/module/), loaded
+// of those whose usable_unasked says yes, the lowest.  The terminal,
+// Wayland, X11 and SDL displays live in the modules crt16-NAME.so (displays/module/), loaded
 // only when chosen, so a program that writes a PNG never loads a desktop's
 // or a terminal's libraries.
 #include "displays/registry.h"
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#if CRT16_HAVE_X11 || CRT16_HAVE_SDL
+#if CRT16_HAVE_WAYLAND || CRT16_HAVE_X11 || CRT16_HAVE_SDL
 #include "base/environment.h"
 #endif
 #if CRT16_HAVE_TERMINAL
@@ -22,7 +22,7 @@
 
 #include "base/io.h"
 #endif
-#if CRT16_HAVE_TERMINAL || CRT16_HAVE_X11 || CRT16_HAVE_SDL
+#if CRT16_HAVE_TERMINAL || CRT16_HAVE_WAYLAND || CRT16_HAVE_X11 || CRT16_HAVE_SDL
 #include "displays/module/loader.h"
 #endif
 #if CRT16_HAVE_PNG
@@ -42,6 +42,17 @@ std::unique_ptr<Display> open_terminal(std::string_view argument, const Screen& 
 }
 
 bool standard_output_is_terminal() { return isatty(kStandardOutput) == 1; }
+#endif
+
+#if CRT16_HAVE_WAYLAND
+std::unique_ptr<Display> open_wayland(std::string_view argument, const Screen& screen,
+                                      std::string& why) {
+  return open_module_display("wayland", argument, screen, why);
+}
+
+// Whether the environment names a Wayland compositor.  Cheap on purpose:
+// whether it answers is found out when the module connects.
+bool wayland_named() { return environment_set("WAYLAND_DISPLAY"); }
 #endif
 
 #if CRT16_HAVE_X11
@@ -90,8 +101,21 @@ constexpr DisplayKind kDisplays[] = {
      .unusable_why = "standard output is not a terminal",
      .rank = 20},
 #endif
+#if CRT16_HAVE_WAYLAND
+    // The first of the window displays on a Wayland desktop: a native
+    // window, which the compositor scales and decorates as its own, rather
+    // than one through an X server it may or may not run.  With
+    // WAYLAND_DISPLAY unset it is not usable unasked, and in the window
+    // family it gives way at once.
+    {.name = "wayland",
+     .family = "window",
+     .open = open_wayland,
+     .usable_unasked = wayland_named,
+     .unusable_why = kNoDesktop,
+     .rank = 5},
+#endif
 #if CRT16_HAVE_X11
-    // The first of the window displays: on an X desktop it shows the screen
+    // The first of the window displays on an X desktop it shows the screen
     // sooner and with less memory than the SDL display, which stays for
     // desktops without X and as its fallback.
     {.name = "x11",

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/display.h"
+#include "base/environment.h"
+#include "displays/core/display.h"
 
 namespace crt16::wayland {
 
@@ -19,14 +20,14 @@ namespace {
 
 // The socket's path, or "" with why set.
 std::string socket_path(std::string& why) {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (name == nullptr || *name == '\0') {
+  const char* name = environment_value("WAYLAND_DISPLAY");
+  if (name == nullptr) {
     why = "no desktop display reachable (WAYLAND_DISPLAY is not set)";
     return {};
   }
   if (name[0] == '/') return name;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') {
+  const char* runtime = environment_value("XDG_RUNTIME_DIR");
+  if (runtime == nullptr) {
     why =
         "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY=" + std::string(name) + " names no socket";
     return {};
@@ -37,16 +38,16 @@ std::string socket_path(std::string& why) {
 }  // namespace
 
 std::string named() {
-  if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed != nullptr && *handed != '\0')
+  if (const char* handed = environment_value("WAYLAND_SOCKET"); handed != nullptr)
     return "WAYLAND_SOCKET=" + std::string(handed);
-  const char* name = std::getenv("WAYLAND_DISPLAY");
+  const char* name = environment_value("WAYLAND_DISPLAY");
   return "WAYLAND_DISPLAY=" + std::string(name != nullptr ? name : "");
 }
 
 wl_display* connect(std::string& why) {
   // A socket handed over by whoever started the program: libwayland takes
   // it as it is.
-  if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed != nullptr && *handed != '\0') {
+  if (environment_set("WAYLAND_SOCKET")) {
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr)
       why = "no desktop display reachable (WAYLAND_SOCKET is not a compositor's)";

@@ -53,13 +53,13 @@
 #include <vector>
 
 #include "base/key_source.h"
+#include "displays/core/display.h"
+#include "displays/core/screen.h"
 #include "displays/module/module_side.h"
 #include "displays/wayland/wayland_connect.h"
 #include "displays/wayland/wayland_keys.h"
 #include "displays/window/frame.h"
 #include "fractional-scale-v1-client-protocol.h"
-#include "graphics/display.h"
-#include "graphics/screen.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"

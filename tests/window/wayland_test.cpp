@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/screen.h"
+#include "displays/core/screen.h"
 #include "tests/graphics/graphics_testing.h"
 #include "tests/graphics/png_read.h"
 #include "tests/support/process.h"
