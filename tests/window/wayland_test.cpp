@@ -142,8 +142,26 @@ class Weston {
     // button.
     const std::string config = (runtime_.path() / "weston.ini").string();
     std::ofstream(config) << "[shell]\npanel-position=none\n";
-    const std::vector<std::string> env = testing::environment_with(
+    std::vector<std::string> env = testing::environment_with(
         {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime_.path().string(), "WAYLAND_DISPLAY="});
+    // Everything the child needs, made before the fork.  The idle time off:
+    // weston would blank its output after five minutes.
+    std::vector<std::string> args = {"weston",
+                                     "--backend=x11-backend.so",
+                                     "--use-pixman",
+                                     "--socket=" + kSocket,
+                                     "--width=" + std::to_string(kOutputWidth),
+                                     "--height=" + std::to_string(kOutputHeight),
+                                     "--idle-time=0",
+                                     "--config=" + config};
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (std::string& each : env) envp.push_back(each.data());
+    envp.push_back(nullptr);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
@@ -158,20 +176,6 @@ class Weston {
       dup2(null, 0);
       dup2(out, 1);
       dup2(out, 2);
-      // The idle time off: weston would blank its output after five minutes.
-      const std::string width = "--width=" + std::to_string(kOutputWidth);
-      const std::string height = "--height=" + std::to_string(kOutputHeight);
-      const std::string name = "--socket=" + kSocket;
-      std::vector<char*> argv;
-      std::vector<std::string> args = {
-          "weston",        "--backend=x11-backend.so", "--use-pixman", name, width, height,
-          "--idle-time=0", "--config=" + config};
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      std::vector<std::string> own_env = env;
-      for (std::string& each : own_env) envp.push_back(each.data());
-      envp.push_back(nullptr);
       execve(weston.c_str(), argv.data(), envp.data());
       _exit(127);
     }
