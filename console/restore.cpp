@@ -76,9 +76,19 @@ Ordered pending_entries() noexcept {
   return list;
 }
 
+// Sets fd's terminal.  SIGTTOU is held for the call: a process that was
+// put in the background after it changed the terminal (stopped by SIGSTOP,
+// then bg) gives the change back without being stopped for it.  Redos are
+// made only in the foreground (redo).
 void set_termios(int fd, const termios& settings) noexcept {
+  sigset_t hold{};
+  sigset_t before{};
+  sigemptyset(&hold);
+  sigaddset(&hold, SIGTTOU);
+  (void)pthread_sigmask(SIG_BLOCK, &hold, &before);
   while (tcsetattr(fd, TCSANOW, &settings) != 0 && errno == EINTR) {
   }
+  (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Takes the change away, if it is in force.

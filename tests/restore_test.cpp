@@ -373,6 +373,29 @@ TEST(Stop, TheSuspendKeyInTheKeyWaitIsAKey) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0x1a) << "status " << status;
 }
 
+// Started in the background (`program &`), the job never stops itself: it
+// neither sets nor reads the terminal, which would stop it with SIGTTOU or
+// SIGTTIN, while its key source still runs; brought to the foreground, it
+// takes the terminal for its key wait, and what was typed is its key.
+TEST(Background, AJobStartedInTheBackgroundNeverStopsItselfAndTakesTheTerminalOnFg) {
+  testing::PtyJob job([] { return display_like_job(false); }, 24, 80,
+                      testing::PtyJob::Start::kBackground);
+  const termios& before = job.initial_settings();
+  ASSERT_TRUE(job.wait_for("ready"));
+  job.type("x");  // typed at the shell's prompt, in the terminal's foreground
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(job.stopped_now()) << "stopped itself in the background";
+  EXPECT_TRUE(testing::same_settings(before, job.settings()))
+      << "took the terminal from the background";
+  ASSERT_EQ(kill(job.pid(), 0), 0) << "ended in the background";
+
+  job.foreground();
+  const int status = job.wait();
+  ASSERT_NE(status, -1) << "the key typed did not end the wait once in the foreground";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 'x') << "status " << status;
+  EXPECT_TRUE(testing::same_settings(before, job.settings()));
+}
+
 // --- The programs -------------------------------------------------------------
 
 const std::string kBin = CRT16_BIN_DIR;

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/process.h"
@@ -31,8 +34,8 @@ void write_report(int fd, char kind, int value) {
 
 // The shell: session leader on the terminal, runs body as its one job and
 // answers the test's commands until the job has ended.
-[[noreturn]] void run_shell(int slave, int commands, int reports,
-                            const std::function<int()>& body) {
+[[noreturn]] void run_shell(int slave, int commands, int reports, const std::function<int()>& body,
+                            bool foreground) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   // As an interactive shell: it may take the terminal back from the
@@ -42,7 +45,7 @@ void write_report(int fd, char kind, int value) {
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
-    tcsetpgrp(slave, getpid());
+    if (foreground) tcsetpgrp(slave, getpid());
     for (const int signal_number : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(signal_number, SIG_DFL);
     dup2(slave, 0);
     dup2(slave, 1);
@@ -54,7 +57,7 @@ void write_report(int fd, char kind, int value) {
     std::exit(body());
   }
   setpgid(job, job);
-  tcsetpgrp(slave, job);
+  if (foreground) tcsetpgrp(slave, job);
   write_report(reports, 'P', job);
 
   int status = -1;
@@ -90,7 +93,8 @@ void write_report(int fd, char kind, int value) {
 
 }  // namespace
 
-PtyJob::PtyJob(const std::function<int()>& body, unsigned short rows, unsigned short cols) {
+PtyJob::PtyJob(const std::function<int()>& body, unsigned short rows, unsigned short cols,
+               Start start) {
   open_pty(rows, cols, master_, slave_, initial_);
   // Nothing buffered here is written twice by the children.
   std::fflush(nullptr);
@@ -103,7 +107,7 @@ PtyJob::PtyJob(const std::function<int()>& body, unsigned short rows, unsigned s
     close(master_);
     close(to_shell[1]);
     close(from_shell[0]);
-    run_shell(slave_, to_shell[0], from_shell[1], body);
+    run_shell(slave_, to_shell[0], from_shell[1], body, start == Start::kForeground);
   }
   close(to_shell[0]);
   close(from_shell[1]);
@@ -216,6 +220,20 @@ bool PtyJob::wait_for_settings(const std::function<bool(const termios&)>& pred,
 bool PtyJob::wait_stopped(std::chrono::milliseconds timeout) {
   std::string report;
   return ask('w', report, timeout) && report[0] == 'S';
+}
+
+bool PtyJob::stopped_now() const {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(job_) + "/stat").c_str(), "r");
+  if (file == nullptr) return false;
+  std::array<char, 512> stat{};
+  const std::size_t n = std::fread(stat.data(), 1, stat.size() - 1, file);
+  std::fclose(file);
+  // pid (name) STATE ...: the name may hold anything, so the state is found
+  // after the last ')'.
+  const std::string_view line(stat.data(), n);
+  const std::size_t close = line.rfind(')');
+  return close != std::string_view::npos && close + 2 < line.size() &&
+         (line[close + 2] == 'T' || line[close + 2] == 't');
 }
 
 void PtyJob::foreground() {

@@ -24,10 +24,14 @@ using namespace std::chrono_literals;
 
 class PtyJob {
  public:
+  // Where the job starts: in the terminal's foreground, as a command the
+  // shell runs, or in its background, as `command &`.
+  enum class Start { kForeground, kBackground };
+
   // body runs in the job's process with the terminal as its standard input,
   // output and error; what it returns is the job's exit status.
   explicit PtyJob(const std::function<int()>& body, unsigned short rows = 24,
-                  unsigned short cols = 80);
+                  unsigned short cols = 80, Start start = Start::kForeground);
   PtyJob(const PtyJob&) = delete;
   PtyJob& operator=(const PtyJob&) = delete;
   ~PtyJob();
@@ -64,6 +68,9 @@ class PtyJob {
   // the test typed); the shell then takes the terminal back, as after
   // Ctrl-Z.  False when it did not stop in time.
   bool wait_stopped(std::chrono::milliseconds timeout = 5s);
+  // Whether the job is stopped now (its state as ps shows it), without
+  // waiting for it.
+  [[nodiscard]] bool stopped_now() const;
   // fg: gives the terminal to the job and continues it.
   void foreground();
   // bg: continues the job, the terminal staying with the shell.

@@ -19,6 +19,7 @@
 #include "displays/core/screen.h"
 #include "tests/graphics/graphics_testing.h"
 #include "tests/graphics/png_read.h"
+#include "tests/support/job.h"
 #include "tests/support/process.h"
 #include "tests/window/x_session.h"
 
@@ -335,6 +336,46 @@ TEST_P(WindowDisplay, LosingTheXServerEndsTheWaitWithOneLine) {
   EXPECT_EQ(process->output(),
             "crt16: " + name() + ": lost the connection to the X server (DISPLAY=" + own.display() +
                 ")\r\n");
+}
+
+// `rootplot &` from an interactive shell: the window shows its picture at
+// once and the job is not stopped (it neither sets nor reads the terminal
+// from the background).  A key in the window ends it; brought to the
+// foreground instead, it takes the terminal and a key typed there ends it.
+// Either way the terminal is left as it was.
+TEST_P(WindowDisplay, InTheBackgroundShowsAtOnceAndAKeyEndsIt) {
+  struct Way {
+    const char* name;
+    bool foreground;  // fg, then a key in the terminal
+  };
+  for (const Way way :
+       {Way{"a key in the window", false}, Way{"fg, then a key in the terminal", true}}) {
+    SCOPED_TRACE(way.name);
+    testing::PtyJob job(
+        testing::PtyJob::exec(
+            {kRootplot}, env_with({"DISPLAY=" + server_->display(), "CRT16_DISPLAY=" + name()})),
+        24, 80, testing::PtyJob::Start::kBackground);
+    const termios before = job.initial_settings();
+    const unsigned long id = window();
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+    EXPECT_FALSE(job.stopped_now()) << "stopped itself in the background";
+    EXPECT_TRUE(testing::same_settings(before, job.settings()))
+        << "took the terminal from the background";
+    if (way.foreground) {
+      job.foreground();
+      ASSERT_TRUE(job.wait_for_settings([](const termios& t) {
+        return (t.c_lflag & (ICANON | ECHO)) == 0;
+      })) << "did not take the terminal for its key wait in the foreground";
+      job.type("q");
+    } else {
+      run_tool(display(), {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "q"});
+    }
+    const int status = job.wait(10s);
+    ASSERT_NE(status, -1) << "the key did not end the wait";
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_TRUE(testing::same_settings(before, job.settings()));
+  }
 }
 
 // The terminal the program was started from goes away (its window closed)
