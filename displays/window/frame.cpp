@@ -35,23 +35,9 @@ Rows rows_showing(const Rect& target, int first, int last) {
   return Rows{from, std::max(0, to - from)};
 }
 
-ShownScreen::ShownScreen() : shown_(std::make_unique<std::array<std::uint8_t, kScreenPixels>>()) {
-  shown_->fill(0xFF);
-}
-
 Rows ShownScreen::take_changes(const std::uint8_t* now, const Rect& target) {
-  std::uint8_t* shown = shown_->data();
-  int first = -1;
-  int last = -1;
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const std::size_t at = static_cast<std::size_t>(row) * kScreenWidth;
-    if (std::memcmp(now + at, shown + at, kScreenWidth) != 0) {
-      if (first < 0) first = row;
-      last = row;
-      std::memcpy(shown + at, now + at, kScreenWidth);
-    }
-  }
-  return first >= 0 ? rows_showing(target, first, last) : Rows{};
+  const ScreenRows changed = shown_.take_changes(now);
+  return changed.empty() ? Rows{} : rows_showing(target, changed.first, changed.last());
 }
 
 namespace {

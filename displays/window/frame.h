@@ -7,9 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "displays/core/screen.h"
+#include "displays/core/shown_screen.h"
 
 namespace crt16::window {
 
@@ -49,23 +49,20 @@ using PixelTable = std::array<std::uint32_t, kColours>;
 void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const PixelTable& colours,
                int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride);
 
-// The screen as a window last showed it, to find the rows that changed.
+// The screen as a window last showed it (displays/core/shown_screen.h),
+// with the rows that changed given as rows of the window.
 class ShownScreen {
  public:
-  // No palette index is 255, so the first call of take_changes finds every
-  // row changed.
-  ShownScreen();
-
   // Copies the rows of now (640x480 palette indices) that differ from what
   // was shown, and returns the rows of target that show them; empty when
   // nothing changed.
   Rows take_changes(const std::uint8_t* now, const Rect& target);
 
   // The indices as last taken.
-  [[nodiscard]] const std::uint8_t* data() const { return shown_->data(); }
+  [[nodiscard]] const std::uint8_t* data() const { return shown_.data(); }
 
  private:
-  std::unique_ptr<std::array<std::uint8_t, kScreenPixels>> shown_;
+  crt16::ShownScreen shown_;
 };
 
 }  // namespace crt16::window

@@ -64,6 +64,24 @@ TEST(RowsShowing, CoverTheTargetOnceForEveryHeight) {
   }
 }
 
+// A window's shown screen gives the rows that changed as rows of the window.
+TEST(WindowShownScreen, GivesTheChangedRowsInTheTarget) {
+  const Rect target = place_screen(1280, 960);  // factor 2
+  std::vector<std::uint8_t> screen(kScreenPixels, 0);
+  ShownScreen shown;
+  Rows rows = shown.take_changes(screen.data(), target);
+  EXPECT_EQ(rows.first, 0);
+  EXPECT_EQ(rows.count, 960);
+  rows = shown.take_changes(screen.data(), target);
+  EXPECT_EQ(rows.count, 0);
+  screen[static_cast<std::size_t>(3) * kScreenWidth + 10] = 4;
+  screen[static_cast<std::size_t>(5) * kScreenWidth + 10] = 4;
+  rows = shown.take_changes(screen.data(), target);
+  EXPECT_EQ(rows.first, 6);
+  EXPECT_EQ(rows.count, 6);
+  EXPECT_EQ(shown.data()[static_cast<std::size_t>(5) * kScreenWidth + 10], 4);
+}
+
 TEST(DrawRows, IsNearestNeighbourAtWholeFactorsAndShrunk) {
   std::vector<std::uint8_t> screen(kScreenPixels);
   for (std::size_t i = 0; i < screen.size(); ++i)
