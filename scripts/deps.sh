@@ -7,12 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
-  libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev libwayland-dev libwayland-bin wayland-protocols
-  libxkbcommon-dev libdecor-0-dev)
+  libxcb-icccm4-dev x11proto-dev libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev libwayland-dev
+  libwayland-bin wayland-protocols libxkbcommon-dev libdecor-0-dev)
 # The browser build, its browser and the server of `make serve`.
 web=(cmake make emscripten nodejs chromium python3)
 test=("${build[@]}" "${web[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux
-  screen locales libgl1-mesa-dri libegl-mesa0 faketime weston libdecor-0-plugin-1-cairo)
+  openbox xfwm4 dbus-daemon screen locales libgl1-mesa-dri libegl-mesa0 faketime weston
+  libdecor-0-plugin-1-cairo)
 bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth weston
   libdecor-0-plugin-1-cairo)
 # What debian/control's Build-Depends name, and the tools that build and

@@ -48,8 +48,10 @@
 #include "displays/core/display.h"
 #include "displays/core/screen.h"
 #include "displays/module/module_side.h"
+#include "displays/sdl/sdl_keys.h"
 #include "displays/sdl/sdl_x11.h"
 #include "displays/window/frame.h"
+#include "displays/window/modifier_keys.h"
 #include "displays/window/x_connect.h"
 
 namespace crt16 {
@@ -86,24 +88,11 @@ std::string video_drivers() {
 void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/,
                  const char* /*message*/) {}
 
-bool is_modifier(SDL_Scancode code) {
-  switch (code) {
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_LGUI:
-    case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_RSHIFT:
-    case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_RGUI:
-    case SDL_SCANCODE_MODE:
-    case SDL_SCANCODE_CAPSLOCK:
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-    case SDL_SCANCODE_SCROLLLOCK:
-      return true;
-    default:
-      return false;
-  }
+// Whether an SDL key press counts, by the window displays' one rule
+// (displays/window/modifier_keys.h) on SDL's scancode named as a keysym.
+// On X11 the raw presses are read instead (sdl_x11.h).
+bool key_counts(const SDL_KeyboardEvent& key) {
+  return !window_x11::reads_keys() && window::key_counts(sdl_keysym(key.keysym.scancode));
 }
 
 // Standard error goes to a memory file for the life of the object, and
@@ -263,7 +252,7 @@ class WindowDisplay final : public Display, public KeySource {
     while (!ended_ && !window_x11::connection_lost() && SDL_PollEvent(&event) == 1) {
       switch (event.type) {
         case SDL_KEYDOWN:
-          if (!is_modifier(event.key.keysym.scancode)) return true;
+          if (key_counts(event.key)) return true;
           break;
         case SDL_QUIT:
           window_gone();
@@ -275,6 +264,7 @@ class WindowDisplay final : public Display, public KeySource {
     }
     if (window_x11::connection_lost()) ended_ = true;
     if (window_x11::lost()) window_gone();
+    if (!ended_ && window_x11::take_key()) return true;
     // Once the window is closed, every wait ends at once, as at the end of
     // input.
     if (ended_) return true;

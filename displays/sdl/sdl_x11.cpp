@@ -2,6 +2,11 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+
+#include "displays/window/modifier_keys.h"
 
 namespace crt16::window_x11 {
 
@@ -15,6 +20,8 @@ bool g_catching = false;
 ::Window g_watched = 0;
 bool g_lost = false;
 bool g_connection_lost = false;
+bool g_reads_keys = false;
+int g_keys = 0;  // raw key presses that count, not yet taken
 
 int note_error(::Display* /*display*/, XErrorEvent* error) {
   if (g_watched != 0 && error->resourceid == g_watched) g_lost = true;
@@ -41,6 +48,8 @@ void catch_errors() {
   g_watched = 0;
   g_lost = false;
   g_connection_lost = false;
+  g_reads_keys = false;
+  g_keys = 0;
 }
 
 void release_errors() {
@@ -60,16 +69,29 @@ void watch(SDL_Window* window) {
   g_watched = info.info.x11.window;
   XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  g_reads_keys = true;
 }
 
 bool destroyed(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
       event.syswm.msg->subsystem != SDL_SYSWM_X11)
     return false;
-  const XEvent& x = event.syswm.msg->msg.x11.event;
+  XEvent x = event.syswm.msg->msg.x11.event;
+  if (x.type == KeyPress && g_watched != 0 &&
+      window::key_counts(static_cast<std::uint32_t>(XLookupKeysym(&x.xkey, 0))))
+    ++g_keys;
+  if (x.type == MappingNotify) XRefreshKeyboardMapping(&x.xmapping);
   if (x.type == DestroyNotify && g_watched != 0 && x.xdestroywindow.window == g_watched)
     g_lost = true;
   return g_lost;
+}
+
+bool reads_keys() { return g_reads_keys; }
+
+bool take_key() {
+  if (g_keys == 0) return false;
+  --g_keys;
+  return true;
 }
 
 bool lost() { return g_lost; }

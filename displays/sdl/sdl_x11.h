@@ -26,9 +26,20 @@ void release_errors();
 // Also asks SDL for the raw X events, where the window's destruction shows.
 void watch(SDL_Window* window);
 
-// True once the watched window is gone: its DestroyNotify came in event (an
-// SDL_SYSWMEVENT), or an error named it.
+// Looks at a raw X event (an SDL_SYSWMEVENT): notes a key press that
+// counts, for take_key().  True once the watched window is gone: its
+// DestroyNotify came in event, or an error named it.
 bool destroyed(const SDL_Event& event);
+
+// Whether key presses are read from the raw X events (SDL runs on X11 and
+// watch() has run): then SDL_KEYDOWN is not looked at, since SDL posts
+// none for keys it has no name for (ISO level 5 shift, the group keys).
+bool reads_keys();
+
+// Takes one of the raw key presses that count (by the window displays' one
+// rule, on the press's first-level keysym, as the X11 display reads it);
+// false when there is none.
+bool take_key();
 bool lost();
 
 // True once Xlib has lost a connection to the X server.

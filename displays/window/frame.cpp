@@ -1,6 +1,7 @@
 #include "displays/window/frame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,36 @@ namespace crt16::window {
 
 int fitting_factor(int width, int height) {
   return std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+}
+
+Rect window_placement(int screen_width, int screen_height, const Rect* work_area,
+                      const Frame& frame) {
+  Rect usable{0, 0, screen_width, screen_height};
+  if (work_area != nullptr) {
+    const std::int64_t x = work_area->x;
+    const std::int64_t y = work_area->y;
+    const std::int64_t w = work_area->width;
+    const std::int64_t h = work_area->height;
+    if (x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= screen_width && y + h <= screen_height)
+      usable = *work_area;
+  }
+  const std::int64_t frame_width = std::int64_t{frame.left} + frame.right;
+  const std::int64_t frame_height = std::int64_t{frame.top} + frame.bottom;
+  if (frame.left >= 0 && frame.right >= 0 && frame.top >= 0 && frame.bottom >= 0 &&
+      frame_width < usable.width / 2 && frame_height < usable.height / 2) {
+    usable = Rect{usable.x + frame.left, usable.y + frame.top,
+                  usable.width - static_cast<int>(frame_width),
+                  usable.height - static_cast<int>(frame_height)};
+  }
+  const int factor = fitting_factor(usable.width, usable.height);
+  int width = kScreenWidth * factor;
+  int height = kScreenHeight * factor;
+  if (width > usable.width || height > usable.height) {
+    width = std::max(1, std::min(usable.width, usable.height * kScreenWidth / kScreenHeight));
+    height = std::max(1, std::min(usable.height, width * kScreenHeight / kScreenWidth));
+  }
+  return Rect{usable.x + (usable.width - width) / 2, usable.y + (usable.height - height) / 2, width,
+              height};
 }
 
 Rect place_screen(int width, int height) {

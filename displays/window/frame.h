@@ -24,6 +24,25 @@ struct Rect {
 // least 1: the size a new window is made at.
 int fitting_factor(int width, int height);
 
+// The widths a window manager's frame adds around a window.
+struct Frame {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+// Where a new window goes on a desktop whose screen is screen_width x
+// screen_height, with the work area the desktop announced (nullptr when it
+// announced none) and a window manager's frame around it: the screen times
+// the largest whole factor that fits, centred.  The window with its frame
+// is never larger than the work area, nor than the screen; an absurd work
+// area (empty, larger than the screen, or off it) is ignored, and so is a
+// frame that would leave less than half.  On a desktop smaller than the
+// screen, as large as fits with the screen's shape.
+Rect window_placement(int screen_width, int screen_height, const Rect* work_area,
+                      const Frame& frame);
+
 // Where the screen goes in a window of width x height: scaled by the
 // largest whole factor that fits, centred; in a window smaller than the
 // screen, as large as fits with its shape kept.  Empty for an empty window.

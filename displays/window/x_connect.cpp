@@ -83,6 +83,14 @@ std::string display_named() {
   return named;
 }
 
+std::string unanswered_why(std::chrono::milliseconds deadline) {
+  const auto seconds = std::chrono::duration<double>(deadline).count();
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%g", seconds);
+  return "no desktop display reachable (" + display_named() + " did not answer within " + amount +
+         " s)";
+}
+
 xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std::string& why) {
   const char* display = environment_value("DISPLAY");
   if (display == nullptr) {
@@ -113,11 +121,7 @@ xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std
     attempt->abandoned = true;
     lock.unlock();
     worker.detach();
-    const auto seconds = std::chrono::duration<double>(deadline).count();
-    char amount[32];
-    std::snprintf(amount, sizeof amount, "%g", seconds);
-    why = "no desktop display reachable (" + display_named() + " did not answer within " + amount +
-          " s)";
+    why = unanswered_why(deadline);
     return nullptr;
   }
   lock.unlock();

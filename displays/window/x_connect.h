@@ -12,6 +12,10 @@ namespace crt16::window {
 // "DISPLAY=:0", or "DISPLAY unset", for messages.
 std::string display_named();
 
+// "no desktop display reachable (DISPLAY=:9 did not answer within 1 s)": the
+// server named took longer than deadline to answer.
+std::string unanswered_why(std::chrono::milliseconds deadline);
+
 // Connects to the X server DISPLAY names, as xcb_connect does, and gives up
 // when it has not answered within deadline.  Returns the connection, with
 // *screen its screen number, or nullptr with why set to one line, e.g.

@@ -1,37 +1,38 @@
 #include "displays/x11/x11_keys.h"
 
-#include <cstdlib>
-#include <memory>
+#include "displays/window/modifier_keys.h"
 
 namespace crt16::x11 {
 
-namespace {
-
-// The keysyms of the modifier and lock keys (X11/keysymdef.h).
-bool is_modifier_symbol(xcb_keysym_t symbol) {
-  return (symbol >= 0xFFE1 && symbol <= 0xFFEE)     // Shift_L .. Hyper_R
-         || (symbol >= 0xFE01 && symbol <= 0xFE13)  // ISO_Lock .. ISO_Level5_Lock, group keys
-         || symbol == 0xFF7E                        // Mode_switch
-         || symbol == 0xFF7F                        // Num_Lock
-         || symbol == 0xFF14;                       // Scroll_Lock
+void KeyFilter::expect(xcb_get_keyboard_mapping_cookie_t cookie, xcb_keycode_t first,
+                       xcb_keycode_t last) {
+  pending_ = true;
+  cookie_ = cookie;
+  first_ = first;
+  last_ = last;
 }
 
-}  // namespace
+void KeyFilter::remap(xcb_connection_t* c) {
+  if (pending_) xcb_discard_reply(c, cookie_.sequence);
+  mapping_.reset();
+  expect(xcb_get_keyboard_mapping(c, first_, static_cast<std::uint8_t>(last_ - first_ + 1)), first_,
+         last_);
+}
 
-bool KeyFilter::counts(xcb_connection_t* connection, xcb_keycode_t keycode) {
-  std::int8_t& known = known_[keycode];
-  if (known == kUnknown) {
-    const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> reply(
-        xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, keycode, 1),
-                                       nullptr),
-        &std::free);
-    // A key the server says nothing about counts, as a key should.
-    known = kKey;
-    if (reply != nullptr && xcb_get_keyboard_mapping_keysyms_length(reply.get()) > 0 &&
-        is_modifier_symbol(xcb_get_keyboard_mapping_keysyms(reply.get())[0]))
-      known = kModifier;
+bool KeyFilter::counts(xcb_connection_t* c, xcb_keycode_t keycode, Clock::time_point until) {
+  if (pending_) {
+    pending_ = false;
+    Waited how = Waited::kDone;
+    mapping_ = typed_reply_by<xcb_get_keyboard_mapping_reply_t>(c, cookie_.sequence, until, how);
   }
-  return known == kKey;
+  if (mapping_ == nullptr || keycode < first_ || keycode > last_) return true;
+  const int per_keycode = mapping_->keysyms_per_keycode;
+  const int length = xcb_get_keyboard_mapping_keysyms_length(mapping_.get());
+  const int at = (keycode - first_) * per_keycode;
+  if (per_keycode <= 0 || at >= length) return true;
+  // The keysym of the key's first level: what the key is, whatever
+  // modifiers are held.
+  return window::key_counts(xcb_get_keyboard_mapping_keysyms(mapping_.get())[at]);
 }
 
 }  // namespace crt16::x11

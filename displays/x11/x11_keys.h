@@ -1,29 +1,35 @@
 // Which key presses in the X11 window count as the key getch waits for:
-// every key but the modifiers and lock keys (Shift, Control, Alt, Super,
-// AltGr, Caps Lock, Num Lock...), which a person presses on the way to
-// another key.
+// the window displays' one rule (displays/window/modifier_keys.h), applied
+// to the keysym the server's keyboard mapping gives a keycode.
 #pragma once
 
 #include <xcb/xcb.h>
 
-#include <array>
-#include <cstdint>
+#include "displays/x11/x11_reply.h"
+#include "displays/x11/x11_wait.h"
 
 namespace crt16::x11 {
 
 class KeyFilter {
  public:
-  // Whether a press of keycode counts.  The first press of each keycode
-  // asks the server for its symbol (one round trip); later ones are known.
-  bool counts(xcb_connection_t* connection, xcb_keycode_t keycode);
-  // The keyboard mapping changed: every keycode is asked about again.
-  void forget() { known_.fill(kUnknown); }
+  // The mapping of keycodes first..last, asked for with cookie and read
+  // at the first key pressed.
+  void expect(xcb_get_keyboard_mapping_cookie_t cookie, xcb_keycode_t first, xcb_keycode_t last);
+
+  // Whether a press of keycode counts.  The first press after expect()
+  // reads the mapping, no later than `until`; a key the mapping says
+  // nothing about counts, as a key should.
+  bool counts(xcb_connection_t* c, xcb_keycode_t keycode, Clock::time_point until);
+
+  // The keyboard mapping changed: it is asked for again.
+  void remap(xcb_connection_t* c);
 
  private:
-  static constexpr std::int8_t kUnknown = 0;
-  static constexpr std::int8_t kKey = 1;
-  static constexpr std::int8_t kModifier = -1;
-  std::array<std::int8_t, 256> known_{};
+  bool pending_ = false;
+  xcb_get_keyboard_mapping_cookie_t cookie_{};
+  xcb_keycode_t first_ = 0;
+  xcb_keycode_t last_ = 0;
+  Reply<xcb_get_keyboard_mapping_reply_t> mapping_;
 };
 
 }  // namespace crt16::x11

@@ -1,46 +1,48 @@
 // The X11 display: the screen in a window of its own, drawn through XCB.
 // Built as the module crt16-x11.so (displays/module/loader.h), so that only
-// a program that shows a window loads XCB.
+// a program that shows a window loads XCB.  The window's set-up is
+// x11_window.h; this file is its life: events and presenting.
 //
 // The window is 640x480 times the largest whole factor that fits the
 // desktop's work area, titled after the program.  Inside it the screen is
-// scaled by the largest whole factor that fits, centred; the window's
+// scaled by the largest whole factor that fits the size the window has (a
+// window manager may give another than asked), centred; the window's
 // background, which the server paints, is black around it.  Every screen
 // pixel is a block of one exact palette colour (displays/window/frame.h),
 // put into the window through shared memory or as images
 // (x11_picture.h).
 //
+// The first picture goes once the window is mapped, which under a window
+// manager comes after the manager has reparented it and given it its size
+// (its ConfigureNotify comes first); until then drawing to it would be
+// lost.  Each Expose repaints the rows it names, and a new size lays the
+// screen out again and repaints it all.
+//
 // Pacing: the layer calls drawn() every kDrawingInterval drawing calls; it
 // reads the clock and presents only when a refresh period of the screen
 // (from RandR, else 60 Hz) has passed since the last frame.  A frame sends
 // only the rows that changed.  getch's first pump() presents what is there,
-// so the picture is complete while the program waits; expose and resize
-// repaint.
+// so the picture is complete while the program waits.
 //
 // Keys: a key pressed in the window ends getch, and so does the window
 // manager's close (WM_DELETE_WINDOW) or the window's destruction by another
 // client.  getch sleeps on the connection's descriptor, so a key is felt at
-// once, without polling.
+// once, without polling; every pump() leaves XCB's queue empty, so that
+// nothing waits there unseen while getch sleeps.
 //
-// A lost connection (the X server went away) ends getch too, as a closed
-// window does; from then on nothing is sent to the server, and closing
-// says what happened.  XCB reports the loss as a state of the connection,
-// so no handler is installed, and nothing is ever written on the terminal.
-#include <xcb/randr.h>
-#include <xcb/shm.h>
+// Every wait on the server is bounded (x11_wait.h): one that stops
+// answering or reading costs at most kOpenDeadline, and then ends getch as
+// a lost connection does.  From then on nothing is sent to the server, and
+// closing says what happened, in one line.  Nothing is ever written on the
+// terminal.
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/key_source.h"
 #include "displays/core/display.h"
@@ -50,12 +52,15 @@
 #include "displays/window/x_connect.h"
 #include "displays/x11/x11_keys.h"
 #include "displays/x11/x11_picture.h"
+#include "displays/x11/x11_reply.h"
+#include "displays/x11/x11_wait.h"
+#include "displays/x11/x11_window.h"
 
 namespace crt16 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using x11::Clock;
 
 // Drawing calls between two looks at the clock: a clock read costs about
 // 30 ns and a putpixel 2 ns, so a look every 2048 calls adds under 1% to
@@ -69,78 +74,12 @@ constexpr auto kBusyRetry = std::chrono::milliseconds(1);
 // The refresh rate when RandR does not tell.
 constexpr double kDefaultRefreshHz = 60.0;
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* pointer) {
-  return Reply<T>(pointer, &std::free);
-}
-
-// The atoms the window needs, asked for together.
-struct Atoms {
-  xcb_atom_t protocols = XCB_ATOM_NONE;
-  xcb_atom_t delete_window = XCB_ATOM_NONE;
-  xcb_atom_t net_wm_name = XCB_ATOM_NONE;
-  xcb_atom_t utf8_string = XCB_ATOM_NONE;
-  xcb_atom_t net_workarea = XCB_ATOM_NONE;
-};
-
-Atoms intern_atoms(xcb_connection_t* c) {
-  constexpr std::array<std::string_view, 5> names = {
-      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WORKAREA"};
-  std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
-  for (std::size_t i = 0; i < names.size(); ++i)
-    cookies[i] =
-        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(names[i].size()), names[i].data());
-  std::array<xcb_atom_t, names.size()> atoms{};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const auto answer = reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
-    atoms[i] = answer != nullptr ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
-  return Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
-}
-
-const xcb_screen_t* screen_number(const xcb_setup_t* setup, int number) {
-  auto roots = xcb_setup_roots_iterator(setup);
-  for (int i = 0; i < number && roots.rem != 0; ++i) xcb_screen_next(&roots);
-  return roots.rem != 0 ? roots.data : nullptr;
-}
-
-// The refresh rate of the RandR mode in use on the CRTC that holds the
-// point (x, y) of the root window, else of the first CRTC in use.
-double refresh_rate(xcb_connection_t* c, xcb_randr_get_screen_resources_current_cookie_t cookie,
-                    int x, int y) {
-  const auto resources = reply(xcb_randr_get_screen_resources_current_reply(c, cookie, nullptr));
-  if (resources == nullptr) return 0;
-  const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
-  const int count = xcb_randr_get_screen_resources_current_crtcs_length(resources.get());
-  std::vector<xcb_randr_get_crtc_info_cookie_t> cookies;
-  cookies.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int i = 0; i < count; ++i)
-    cookies.push_back(xcb_randr_get_crtc_info(c, crtcs[i], resources->config_timestamp));
-  xcb_randr_mode_t mode = XCB_NONE;
-  for (const auto& crtc_cookie : cookies) {
-    const auto crtc = reply(xcb_randr_get_crtc_info_reply(c, crtc_cookie, nullptr));
-    if (crtc == nullptr || crtc->mode == XCB_NONE) continue;
-    const bool holds =
-        x >= crtc->x && x < crtc->x + crtc->width && y >= crtc->y && y < crtc->y + crtc->height;
-    if (mode == XCB_NONE || holds) mode = crtc->mode;
-    if (holds) break;
-  }
-  const xcb_randr_mode_info_t* modes =
-      xcb_randr_get_screen_resources_current_modes(resources.get());
-  const int mode_count = xcb_randr_get_screen_resources_current_modes_length(resources.get());
-  for (int i = 0; i < mode_count; ++i) {
-    const xcb_randr_mode_info_t& info = modes[i];
-    if (info.id != mode || info.htotal == 0 || info.vtotal == 0) continue;
-    double rate =
-        static_cast<double>(info.dot_clock) / (static_cast<double>(info.htotal) * info.vtotal);
-    if ((info.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN) != 0) rate /= 2;
-    if ((info.mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE) != 0) rate *= 2;
-    return rate;
-  }
-  return 0;
+// Rows of the target that an Expose names, as a run.
+window::Rows join(window::Rows a, window::Rows b) {
+  if (a.count <= 0) return b;
+  if (b.count <= 0) return a;
+  const int first = std::min(a.first, b.first);
+  return window::Rows{first, std::max(a.first + a.count, b.first + b.count) - first};
 }
 
 class X11Display final : public Display, public KeySource {
@@ -156,14 +95,28 @@ class X11Display final : public Display, public KeySource {
   // Opens the window.  On failure returns false with why set, and the
   // connection is closed.
   bool open(std::string& why) {
+    const auto until = Clock::now() + kOpenDeadline;
     int number = 0;
     c_ = window::connect_x(kOpenDeadline, &number, why);
     if (c_ == nullptr) return false;
-    if (!create_window(number, why)) {
+    if (!x11::create_window(c_, number, *screen_.palette, program_invocation_short_name, until,
+                            window_, why)) {
       xcb_disconnect(c_);
       c_ = nullptr;
       return false;
     }
+    width_ = window_.asked.width;
+    height_ = window_.asked.height;
+    keys_filter_.expect(window_.keymap, window_.min_keycode, window_.max_keycode);
+    picture_.start(c_, window_.id, window_.gc, window_.format, window_.shm_version.get());
+    layout();
+    if (x11::flush_by(c_, until) != x11::Waited::kDone) {
+      why = window::unanswered_why(kOpenDeadline);
+      xcb_disconnect(c_);
+      c_ = nullptr;
+      return false;
+    }
+    next_frame_ = Clock::now();
     return true;
   }
 
@@ -172,7 +125,7 @@ class X11Display final : public Display, public KeySource {
   void drawn() override {
     if (ended_ || Clock::now() < next_frame_) return;
     take_events();
-    present(false);
+    present();
   }
 
   [[nodiscard]] KeySource* key_source() override { return this; }
@@ -180,12 +133,22 @@ class X11Display final : public Display, public KeySource {
   [[nodiscard]] int fd() const override { return xcb_get_file_descriptor(c_); }
 
   // Until the first pump() the wait is 0, so that getch presents at once;
-  // after it, getch sleeps until the connection has something.
-  [[nodiscard]] int max_wait_ms() const override { return waiting_ ? -1 : 0; }
+  // after it, getch sleeps until the connection has something, or until a
+  // frame held back is due.
+  [[nodiscard]] int max_wait_ms() const override {
+    if (!waiting_) return 0;
+    return held_ ? 1 : -1;
+  }
 
   bool pump() override {
     waiting_ = true;
     take_events();
+    // Presenting may read replies, and with them events that XCB then keeps
+    // queued where the descriptor no longer shows them: taken until none.
+    for (int round = 0; round < 8 && !ended_ && keys_ == 0; ++round) {
+      present();
+      if (!take_events()) break;
+    }
     // Once the window is closed or the server gone, every wait ends at
     // once, as at the end of input.
     if (ended_) return true;
@@ -193,7 +156,6 @@ class X11Display final : public Display, public KeySource {
       --keys_;
       return true;
     }
-    present(false);
     return false;
   }
 
@@ -203,135 +165,18 @@ class X11Display final : public Display, public KeySource {
     // The server takes the window down with the connection.
     xcb_disconnect(c_);
     c_ = nullptr;
+    if (stalled_) {
+      why = "x11: the X server stopped answering (" + window::display_named() +
+            " did not answer within " + std::to_string(kOpenDeadline.count() / 1000) + " s)";
+      return false;
+    }
     if (!lost) return true;
     why = "x11: lost the connection to the X server (" + window::display_named() + ")";
     return false;
   }
 
  private:
-  bool create_window(int number, std::string& why) {
-    const xcb_setup_t* setup = xcb_get_setup(c_);
-    const xcb_screen_t* screen = screen_number(setup, number);
-    if (screen == nullptr) {
-      why = "no desktop display reachable (" + window::display_named() + ": no such screen)";
-      return false;
-    }
-    x11::PixelFormat format;
-    if (!x11::root_pixel_format(setup, screen, *screen_.palette, format, why)) return false;
-
-    // Everything the window needs to know is asked for in two round trips.
-    xcb_prefetch_extension_data(c_, &xcb_shm_id);
-    xcb_prefetch_extension_data(c_, &xcb_randr_id);
-    xcb_prefetch_maximum_request_length(c_);
-    atoms_ = intern_atoms(c_);
-
-    const xcb_window_t root = screen->root;
-    const auto workarea_cookie =
-        xcb_get_property(c_, 0, root, atoms_.net_workarea, XCB_ATOM_CARDINAL, 0, 4);
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
-    const bool has_shm = shm != nullptr && shm->present != 0;
-    xcb_shm_query_version_cookie_t shm_cookie{};
-    if (has_shm) shm_cookie = xcb_shm_query_version(c_);
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c_, &xcb_randr_id);
-    const bool has_randr = randr != nullptr && randr->present != 0;
-    if (has_randr) {
-      randr_version_ = xcb_randr_query_version(c_, 1, 3);
-      resources_ = xcb_randr_get_screen_resources_current(c_, root);
-      asked_rate_ = true;
-    }
-
-    // The work area: the screen less the panels, when the desktop says.
-    window::Rect usable{0, 0, screen->width_in_pixels, screen->height_in_pixels};
-    if (const auto area = reply(xcb_get_property_reply(c_, workarea_cookie, nullptr));
-        area != nullptr && area->format == 32 && xcb_get_property_value_length(area.get()) >= 16) {
-      const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(area.get()));
-      usable = window::Rect{static_cast<int>(value[0]), static_cast<int>(value[1]),
-                            static_cast<int>(value[2]), static_cast<int>(value[3])};
-    }
-    const int factor = window::fitting_factor(usable.width, usable.height);
-    width_ = kScreenWidth * factor;
-    height_ = kScreenHeight * factor;
-    x_ = usable.x + std::max(0, (usable.width - width_) / 2);
-    y_ = usable.y + std::max(0, (usable.height - height_) / 2);
-
-    window_ = xcb_generate_id(c_);
-    const std::array<std::uint32_t, 2> values = {
-        screen->black_pixel,
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    // Not checked, which would cost a round trip: should the window not be
-    // made, the errors its drawing meets end the wait, as for a window
-    // destroyed.
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, static_cast<std::int16_t>(x_),
-                      static_cast<std::int16_t>(y_), static_cast<std::uint16_t>(width_),
-                      static_cast<std::uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values.data());
-    gc_ = xcb_generate_id(c_);
-    const std::uint32_t no_exposures = 0;
-    xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    name_window(x_, y_);
-    xcb_map_window(c_, window_);
-
-    Reply<xcb_shm_query_version_reply_t> shm_version(nullptr, &std::free);
-    if (has_shm) shm_version = reply(xcb_shm_query_version_reply(c_, shm_cookie, nullptr));
-    picture_.start(c_, window_, gc_, format, shm_version.get());
-    layout();
-    xcb_flush(c_);
-    if (xcb_connection_has_error(c_) != 0) {
-      why = "no desktop display reachable (" + window::display_named() + ": the connection broke)";
-      return false;
-    }
-    // The rate is read once the first picture is on its way; until then the
-    // server paints the black background as the window maps: that is the
-    // first frame, and the next is due a period later.
-    next_frame_ = Clock::now() + period_;
-    return true;
-  }
-
-  // The refresh period of the screen, from the RandR answers asked for when
-  // the window opened (a round trip more for the CRTCs), else 60 Hz.
-  void learn_refresh_period() {
-    if (!asked_rate_) return;
-    asked_rate_ = false;
-    double hz = 0;
-    const auto version = reply(xcb_randr_query_version_reply(c_, randr_version_, nullptr));
-    if (version != nullptr && (version->major_version > 1 || version->minor_version >= 3)) {
-      hz = refresh_rate(c_, resources_, x_ + width_ / 2, y_ + height_ / 2);
-    } else {
-      xcb_discard_reply(c_, resources_.sequence);
-    }
-    if (hz >= 1 && hz <= 1000)
-      period_ =
-          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-  }
-
-  // The title (the program's name), the class, the position and size asked
-  // for, and the window manager's close as a message rather than a kill.
-  void name_window(int x, int y) {
-    const std::string_view title = program_invocation_short_name;
-    const auto length = static_cast<std::uint32_t>(title.size());
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        length, title.data());
-    if (atoms_.net_wm_name != XCB_ATOM_NONE && atoms_.utf8_string != XCB_ATOM_NONE)
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atoms_.net_wm_name,
-                          atoms_.utf8_string, 8, length, title.data());
-    const std::string instance_and_class = std::string(title) + '\0' + std::string(title) + '\0';
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(instance_and_class.size()),
-                        instance_and_class.data());
-    if (atoms_.protocols != XCB_ATOM_NONE && atoms_.delete_window != XCB_ATOM_NONE)
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atoms_.protocols, XCB_ATOM_ATOM, 32,
-                          1, &atoms_.delete_window);
-    // WM_NORMAL_HINTS: the program's position and size (PPosition, PSize).
-    std::array<std::uint32_t, 18> hints{};
-    hints[0] = 4 | 8;
-    hints[1] = static_cast<std::uint32_t>(x);
-    hints[2] = static_cast<std::uint32_t>(y);
-    hints[3] = static_cast<std::uint32_t>(width_);
-    hints[4] = static_cast<std::uint32_t>(height_);
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, static_cast<std::uint32_t>(hints.size()),
-                        hints.data());
-  }
+  [[nodiscard]] static Clock::time_point deadline() { return Clock::now() + kOpenDeadline; }
 
   void layout() {
     target_ = window::place_screen(width_, height_);
@@ -339,17 +184,30 @@ class X11Display final : public Display, public KeySource {
     repaint_ = true;
   }
 
-  // Handles every event that has come, and notes a lost connection.
-  void take_events() {
-    if (lost_) return;
+  // A wait on the server that was not done: the server is gone or stalled,
+  // and nothing more is sent to it.
+  void gave_up(x11::Waited how) {
+    if (how == x11::Waited::kDone) return;
+    lost_ = true;
+    stalled_ = how == x11::Waited::kLate;
+    ended_ = true;
+  }
+
+  // Handles every event that has come, and notes a lost connection.  True
+  // when there was at least one.
+  bool take_events() {
+    if (lost_) return false;
+    bool any = false;
     while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
-      const Reply<xcb_generic_event_t> event = reply(raw);
+      const auto event = x11::owned(raw);
       take(*event);
+      any = true;
     }
     if (xcb_connection_has_error(c_) != 0) {
       lost_ = true;
       ended_ = true;
     }
+    return any;
   }
 
   void take(const xcb_generic_event_t& event) {
@@ -357,7 +215,7 @@ class X11Display final : public Display, public KeySource {
       case 0: {
         const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
         // Another client destroyed the window: every request on it fails.
-        if (error.resource_id == window_ &&
+        if (error.resource_id == window_.id &&
             (error.error_code == XCB_WINDOW || error.error_code == XCB_DRAWABLE)) {
           destroyed_ = true;
           window_gone();
@@ -365,12 +223,30 @@ class X11Display final : public Display, public KeySource {
         }
         break;
       }
-      case XCB_EXPOSE:
-        if (reinterpret_cast<const xcb_expose_event_t&>(event).count == 0) repaint_ = true;
+      case XCB_EXPOSE: {
+        const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+        // The rows of the target the exposed rectangle crosses.
+        const int top = std::max<int>(expose.y, target_.y) - target_.y;
+        const int bottom =
+            std::min<int>(expose.y + expose.height, target_.y + target_.height) - target_.y;
+        if (bottom > top) exposed_ = join(exposed_, window::Rows{top, bottom - top});
+        return;
+      }
+      case XCB_MAP_NOTIFY:
+        if (reinterpret_cast<const xcb_map_notify_event_t&>(event).window == window_.id) {
+          mapped_ = true;
+          repaint_ = true;
+        }
+        return;
+      case XCB_UNMAP_NOTIFY:
+        if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window == window_.id)
+          mapped_ = false;
         return;
       case XCB_CONFIGURE_NOTIFY: {
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (configure.window == window_ &&
+        // A window manager's own (synthetic) notices may carry a size
+        // already changed again; the server's real one always comes.
+        if ((event.response_type & 0x80) == 0 && configure.window == window_.id &&
             (configure.width != width_ || configure.height != height_)) {
           width_ = configure.width;
           height_ = configure.height;
@@ -380,18 +256,19 @@ class X11Display final : public Display, public KeySource {
       }
       case XCB_KEY_PRESS:
         if (!ended_ &&
-            keys_filter_.counts(c_, reinterpret_cast<const xcb_key_press_event_t&>(event).detail))
+            keys_filter_.counts(c_, reinterpret_cast<const xcb_key_press_event_t&>(event).detail,
+                                deadline()))
           ++keys_;
         return;
       case XCB_CLIENT_MESSAGE: {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-        if (message.type == atoms_.protocols && message.format == 32 &&
-            message.data.data32[0] == atoms_.delete_window)
+        if (message.type == window_.atoms.wm_protocols && message.format == 32 &&
+            message.data.data32[0] == window_.atoms.wm_delete_window)
           window_gone();
         return;
       }
       case XCB_DESTROY_NOTIFY:
-        if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == window_) {
+        if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == window_.id) {
           destroyed_ = true;
           window_gone();
         }
@@ -399,7 +276,7 @@ class X11Display final : public Display, public KeySource {
       case XCB_MAPPING_NOTIFY:
         if (reinterpret_cast<const xcb_mapping_notify_event_t&>(event).request ==
             XCB_MAPPING_KEYBOARD)
-          keys_filter_.forget();
+          keys_filter_.remap(c_);
         return;
       default:
         break;
@@ -413,30 +290,41 @@ class X11Display final : public Display, public KeySource {
     if (ended_) return;
     ended_ = true;
     if (!destroyed_) {
-      xcb_unmap_window(c_, window_);
-      xcb_flush(c_);
+      xcb_unmap_window(c_, window_.id);
+      gave_up(x11::flush_by(c_, deadline()));
     }
   }
 
-  // Sends the rows that changed since the last frame, and every row when a
-  // repaint is due (or always, with force).  While the server still reads
-  // the last shared-memory frame, nothing is drawn: the frame stays due and
-  // goes out once the server is done (its event wakes getch).
-  void present(bool force) {
-    if (ended_) return;
-    if (picture_.busy()) {
-      // Looked at again soon, not at every drawn().
+  // Sends the rows that changed since the last frame, the rows exposed, and
+  // every row when a repaint is due.  Nothing goes before the window is
+  // mapped.  While the server still reads the last shared-memory frame, or
+  // cannot take more bytes yet, nothing is drawn: the frame stays due
+  // (held_) and goes out once the server is ready, within the deadline.
+  void present() {
+    if (ended_ || !mapped_) return;
+    if (picture_.busy() || x11::writable_by(c_, Clock::now()) != x11::Waited::kDone) {
+      if (!held_) held_since_ = Clock::now();
+      held_ = true;
+      if (Clock::now() - held_since_ >= kOpenDeadline) gave_up(x11::Waited::kLate);
       next_frame_ = Clock::now() + kBusyRetry;
       return;
     }
+    held_ = false;
     const window::Rows changed = shown_.take_changes(screen_.pixels, target_);
-    const bool whole = repaint_ || force;
-    if (changed.count > 0 || whole) {
-      picture_.show(shown_.data(), changed, whole);
-      xcb_flush(c_);
+    const window::Rows send = repaint_ ? window::Rows{0, target_.height} : join(changed, exposed_);
+    if (send.count > 0 || repaint_) {
+      gave_up(picture_.show(shown_.data(), changed, send, deadline()));
+      if (!ended_) gave_up(x11::flush_by(c_, deadline()));
     }
     repaint_ = false;
-    learn_refresh_period();
+    exposed_ = {};
+    if (!period_known_ && !ended_) {
+      period_known_ = true;
+      period_ = x11::refresh_period(c_, window_, deadline(),
+                                    std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(1.0 / kDefaultRefreshHz)));
+      if (xcb_connection_has_error(c_) != 0) gave_up(x11::Waited::kBroken);
+    }
     next_frame_ = Clock::now() + period_;
   }
 
@@ -445,29 +333,27 @@ class X11Display final : public Display, public KeySource {
   window::ShownScreen shown_;
 
   xcb_connection_t* c_ = nullptr;
-  xcb_window_t window_ = 0;
-  xcb_gcontext_t gc_ = 0;
-  Atoms atoms_;
+  x11::Window window_;
   x11::Picture picture_;
   x11::KeyFilter keys_filter_;
-  int width_ = 0;
+  int width_ = 0;  // the window's size, as last given
   int height_ = 0;
   window::Rect target_{};
+  window::Rows exposed_{};  // target rows exposed since the last frame
 
-  int x_ = 0;  // where the window was asked to be, on the root window
-  int y_ = 0;
-  bool asked_rate_ = false;  // the RandR answers below are still to be read
-  xcb_randr_query_version_cookie_t randr_version_{};
-  xcb_randr_get_screen_resources_current_cookie_t resources_{};
-  Clock::duration period_ = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(1.0 / kDefaultRefreshHz));
+  Clock::duration period_{};
+  bool period_known_ = false;
   Clock::time_point next_frame_{};
+  Clock::time_point held_since_{};
   int keys_ = 0;          // keys pressed in the window and not yet taken
-  bool repaint_ = false;  // the window lost some of its contents
+  bool mapped_ = false;   // the window is on the screen: drawing shows
+  bool repaint_ = false;  // the window lost all of its contents
+  bool held_ = false;     // a frame is due and waits for the server
   bool waiting_ = false;  // getch has pumped at least once
   bool ended_ = false;    // the window was closed or destroyed, or the server went away
   bool destroyed_ = false;
-  bool lost_ = false;  // the connection to the server is gone
+  bool lost_ = false;     // the connection to the server is gone, or given up on
+  bool stalled_ = false;  // given up on: it took longer than the deadline
 };
 
 std::unique_ptr<Display> open_x11(const crt16_module_host& /*host*/, std::string_view /*argument*/,

@@ -9,13 +9,18 @@
 #include <cstdlib>
 #include <memory>
 
+#include "displays/x11/x11_reply.h"
+
 namespace crt16::x11 {
 
 namespace {
 
-// The most one image request carries when the server allows more: enough
-// for 64 rows of a 1280-pixel window, little enough to keep memory small.
+// The most one image request carries when the server and the socket allow
+// more: enough for 64 rows of a 1280-pixel window, little enough to keep
+// memory small.
 constexpr std::size_t kStripBytes = 320 * 1024;
+// The least, whatever the socket says.
+constexpr std::size_t kLeastStripBytes = 16 * 1024;
 // The bytes of a PutImage request before its pixels.
 constexpr std::size_t kPutImageHeader = 24;
 
@@ -31,6 +36,19 @@ std::uint32_t channel(std::uint8_t value, std::uint32_t mask) {
     scaled = (scaled << (bits - 8)) | (scaled >> (16 - bits));
   }
   return (scaled << shift) & mask;
+}
+
+// The bytes a request may have for a write to go without blocking once the
+// socket says it has room: a socket reports room when at most a quarter of
+// its send buffer is in use (Unix) or a third is free (TCP), so a third of
+// the buffer always fits.
+std::size_t unblocking_bytes(xcb_connection_t* connection) {
+  int buffer = 0;
+  socklen_t length = sizeof buffer;
+  if (getsockopt(xcb_get_file_descriptor(connection), SOL_SOCKET, SO_SNDBUF, &buffer, &length) != 0)
+    return kLeastStripBytes;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(buffer) / 3, kLeastStripBytes,
+                                 kStripBytes);
 }
 
 bool is_local(xcb_connection_t* connection) {
@@ -99,6 +117,7 @@ void Picture::start(xcb_connection_t* connection, xcb_window_t window, xcb_gcont
   window_ = window;
   gc_ = gc;
   format_ = format;
+  strip_bytes_ = unblocking_bytes(connection);
   // Version 1.2 takes the segment as a descriptor, which only a local
   // socket can pass; a segment named by a System V key could be another
   // machine's on a remote server.
@@ -130,7 +149,7 @@ std::size_t Picture::segment_size() const {
   return static_cast<std::size_t>(stride()) * static_cast<std::size_t>(target_.height);
 }
 
-bool Picture::map_segment(std::size_t size) {
+bool Picture::map_segment(std::size_t size, Clock::time_point until) {
   const int fd = memfd_create("crt16-x11", MFD_CLOEXEC);
   if (fd < 0) return false;
   void* memory = MAP_FAILED;
@@ -142,9 +161,22 @@ bool Picture::map_segment(std::size_t size) {
   }
   const xcb_shm_seg_t segment = xcb_generate_id(c_);
   // The server only reads it.  XCB closes fd once it is sent.
-  const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-      xcb_request_check(c_, xcb_shm_attach_fd_checked(c_, segment, fd, 1)), &std::free);
-  if (error != nullptr || xcb_connection_has_error(c_) != 0) {
+  // Checked with a round trip of our own (the sync of GetInputFocus): an
+  // error to the attach comes before its reply.
+  const xcb_void_cookie_t attach = xcb_shm_attach_fd_checked(c_, segment, fd, 1);
+  const xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(c_);
+  void* reply = nullptr;
+  xcb_generic_error_t* attach_error = nullptr;
+  Waited how = reply_by(c_, attach.sequence, until, &reply, &attach_error);
+  const Reply<xcb_generic_error_t> error = owned(attach_error);
+  std::free(reply);
+  if (how == Waited::kDone && error == nullptr) {
+    how = reply_by(c_, sync.sequence, until, &reply);
+    std::free(reply);
+  } else {
+    xcb_discard_reply(c_, sync.sequence);
+  }
+  if (how != Waited::kDone || error != nullptr || xcb_connection_has_error(c_) != 0) {
     munmap(memory, size);
     return false;
   }
@@ -171,15 +203,16 @@ void Picture::stop(bool connected) {
   shm_usable_ = false;
 }
 
-void Picture::show(const std::uint8_t* screen, window::Rows changed, bool whole) {
+Waited Picture::show(const std::uint8_t* screen, window::Rows changed, window::Rows send,
+                     Clock::time_point until) {
   const window::Rows all{0, target_.height};
   if (shm_ != nullptr && segment_size() <= shm_size_) {
     const window::Rows draw = stale_ ? all : changed;
     window::draw_rows(screen, target_, draw, format_.colours, format_.bytes_per_pixel,
                       shm_ + static_cast<std::ptrdiff_t>(draw.first) * stride(), stride());
-    const window::Rows rows = whole || stale_ ? all : changed;
+    const window::Rows rows = stale_ ? all : send;
     stale_ = false;
-    if (rows.count <= 0) return;
+    if (rows.count <= 0) return Waited::kDone;
     xcb_shm_put_image(
         c_, window_, gc_, static_cast<std::uint16_t>(target_.width),
         static_cast<std::uint16_t>(target_.height), 0, static_cast<std::uint16_t>(rows.first),
@@ -187,36 +220,44 @@ void Picture::show(const std::uint8_t* screen, window::Rows changed, bool whole)
         static_cast<std::int16_t>(target_.x), static_cast<std::int16_t>(target_.y + rows.first),
         format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_, 0);
     busy_ = true;
-    return;
+    return Waited::kDone;
   }
-  put_strips(screen, whole ? all : changed);
+  if (const Waited w = put_strips(screen, send, until); w != Waited::kDone) return w;
   // The segment is made once a picture is on its way, not before: its pages
   // cost more to touch the first time than the images cost to send, and the
   // first picture would wait for them.
   if (shm_usable_ && (shm_ == nullptr || segment_size() > shm_size_)) {
     unmap_segment(true);
-    if (!map_segment(segment_size())) shm_usable_ = false;
+    if (!map_segment(segment_size(), until)) shm_usable_ = false;
+    if (xcb_connection_has_error(c_) != 0) return Waited::kBroken;
+    if (Clock::now() >= until) return Waited::kLate;
   }
+  return Waited::kDone;
 }
 
-void Picture::put_strips(const std::uint8_t* screen, window::Rows rows) {
-  if (rows.count <= 0) return;
+Waited Picture::put_strips(const std::uint8_t* screen, window::Rows rows, Clock::time_point until) {
+  if (rows.count <= 0) return Waited::kDone;
   const std::size_t line = static_cast<std::size_t>(stride());
   const std::size_t most = std::size_t{xcb_get_maximum_request_length(c_)} * 4;
   const std::size_t room =
-      std::min(kStripBytes, most > kPutImageHeader ? most - kPutImageHeader : 0);
+      std::min(strip_bytes_, most > kPutImageHeader ? most - kPutImageHeader : 0);
   const int per_strip = std::max(1, static_cast<int>(room / line));
   strip_.resize(static_cast<std::size_t>(std::min(per_strip, rows.count)) * line);
   for (int first = rows.first; first < rows.first + rows.count; first += per_strip) {
     const int count = std::min(per_strip, rows.first + rows.count - first);
     window::draw_rows(screen, target_, window::Rows{first, count}, format_.colours,
                       format_.bytes_per_pixel, strip_.data(), stride());
+    // What XCB holds goes first, then the strip, each once the socket has
+    // room: a server that stops reading costs the deadline, not the program.
+    if (const Waited w = flush_by(c_, until); w != Waited::kDone) return w;
+    if (const Waited w = writable_by(c_, until); w != Waited::kDone) return w;
     xcb_put_image(
         c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(target_.width),
         static_cast<std::uint16_t>(count), static_cast<std::int16_t>(target_.x),
         static_cast<std::int16_t>(target_.y + first), 0, format_.depth,
         static_cast<std::uint32_t>(static_cast<std::size_t>(count) * line), strip_.data());
   }
+  return Waited::kDone;
 }
 
 Picture::Taken Picture::take(const xcb_generic_event_t* event) {

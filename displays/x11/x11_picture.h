@@ -16,6 +16,7 @@
 
 #include "displays/core/screen.h"
 #include "displays/window/frame.h"
+#include "displays/x11/x11_wait.h"
 
 namespace crt16::x11 {
 
@@ -56,10 +57,12 @@ class Picture {
   [[nodiscard]] bool busy() const { return busy_; }
   [[nodiscard]] bool shared() const { return shm_ != nullptr; }
 
-  // Draws the target rows changed from screen and sends them, or with whole
-  // every row of the target (the rows not changed are sent again as they
-  // were drawn last time).
-  void show(const std::uint8_t* screen, window::Rows changed, bool whole);
+  // Draws the target rows changed from screen and sends the rows send
+  // (which hold them; the rows not changed are sent again as they were
+  // drawn last time), waiting for the server to take them no later than
+  // `until`.
+  Waited show(const std::uint8_t* screen, window::Rows changed, window::Rows send,
+              Clock::time_point until);
 
   // Takes the events and errors that concern the shared segment: kRepaint
   // when the server could not read it, so that from now on images go over
@@ -73,9 +76,9 @@ class Picture {
 
  private:
   [[nodiscard]] std::size_t segment_size() const;
-  bool map_segment(std::size_t size);
+  bool map_segment(std::size_t size, Clock::time_point until);
   void unmap_segment(bool connected);
-  void put_strips(const std::uint8_t* screen, window::Rows rows);
+  Waited put_strips(const std::uint8_t* screen, window::Rows rows, Clock::time_point until);
   [[nodiscard]] std::ptrdiff_t stride() const;
 
   xcb_connection_t* c_ = nullptr;
@@ -94,8 +97,10 @@ class Picture {
   std::size_t shm_size_ = 0;
   bool busy_ = false;
 
-  // Else the strip the images are drawn into.
+  // Else the strip the images are drawn into, at most strip_bytes_ (what
+  // the socket takes without blocking once it says it has room).
   std::vector<std::uint8_t> strip_;
+  std::size_t strip_bytes_ = 0;
 };
 
 }  // namespace crt16::x11

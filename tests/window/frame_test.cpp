@@ -14,6 +14,66 @@
 namespace crt16::window {
 namespace {
 
+TEST(WindowPlacement, FitsTheWorkAreaWithItsFrameIgnoringAbsurdOnes) {
+  struct Case {
+    const char* name;
+    int screen_width, screen_height;
+    bool has_area;
+    Rect area;
+    Frame frame;
+    Rect want;
+  };
+  const Case cases[] = {
+      {"no work area: the screen", 1920, 1200, false, {}, {}, {320, 120, 1280, 960}},
+      {"a panel at the top", 1920, 1200, true, {0, 40, 1920, 1160}, {}, {320, 140, 1280, 960}},
+      {"two times fits only without the frame",
+       1280,
+       1024,
+       true,
+       {0, 0, 1280, 1024},
+       {1, 1, 20, 5},
+       {320, 279, 640, 480}},
+      {"three times", 1920, 1440, false, {}, {}, {0, 0, 1920, 1440}},
+      {"a work area larger than the screen",
+       1920,
+       1200,
+       true,
+       {0, 0, 40000, 40000},
+       {},
+       {320, 120, 1280, 960}},
+      {"a work area that would wrap",
+       1920,
+       1200,
+       true,
+       {2000000000, 2000000000, 2000000000, 2000000000},
+       {},
+       {320, 120, 1280, 960}},
+      {"an empty work area", 1920, 1200, true, {0, 0, 0, 0}, {}, {320, 120, 1280, 960}},
+      {"a frame wider than half the area",
+       1280,
+       1024,
+       true,
+       {0, 0, 1280, 1024},
+       {700, 0, 0, 0},
+       {0, 32, 1280, 960}},
+      {"a screen smaller than the picture: shrunk, its shape kept",
+       320,
+       200,
+       false,
+       {},
+       {},
+       {27, 0, 266, 199}},
+  };
+  for (const Case& c : cases) {
+    const Rect got =
+        window_placement(c.screen_width, c.screen_height, c.has_area ? &c.area : nullptr, c.frame);
+    EXPECT_EQ(got.x, c.want.x) << c.name;
+    EXPECT_EQ(got.y, c.want.y) << c.name;
+    EXPECT_EQ(got.width, c.want.width) << c.name;
+    EXPECT_EQ(got.height, c.want.height) << c.name;
+  }
+}
+
 TEST(PlaceScreen, ScalesByTheLargestWholeFactorCentredOrShrinksKeepingTheShape) {
   struct Case {
     int width, height;

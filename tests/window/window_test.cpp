@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -263,7 +264,8 @@ TEST_P(WindowDisplay, RepaintsWhenResizedOrUncovered) {
 
 // A key in the window or in the terminal ends the wait, and so does closing
 // the window, by request (a window manager's close button) or by another
-// client destroying it.  A modifier alone (Shift) does not.  Whichever it
+// client destroying it.  A modifier alone (Shift, Control, Alt, Super,
+// AltGr, ISO level 5 shift, a group key, a lock key) does not.  Whichever it
 // was, the program ends normally, the window is gone, the terminal's
 // settings are as before, nothing typed is left unread, and nothing at all
 // was written on the terminal: no word from SDL, Xlib or libwayland.
@@ -273,10 +275,16 @@ TEST_P(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
     void (*act)(const std::string& display, unsigned long window, testing::PtyProcess& process);
   };
   const Way ways[] = {
-      {"a key typed into the window after Shift alone",
+      {"a key typed into the window after each modifier alone",
        [](const std::string& d, unsigned long id, testing::PtyProcess& process) {
-         run_tool(d, {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "shift"});
-         EXPECT_EQ(process.wait(300ms), -1) << "Shift alone ended the wait";
+         // The modifiers, AltGr and the ISO level and group keys, by their
+         // keysyms (xdotool maps a spare keycode to one the keyboard lacks).
+         for (const char* modifier :
+              {"Shift_L", "Control_R", "Alt_L", "Super_L", "ISO_Level3_Shift", "ISO_Level5_Shift",
+               "ISO_Next_Group", "Caps_Lock"}) {
+           run_tool(d, {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", modifier});
+           EXPECT_EQ(process.wait(300ms), -1) << modifier << " alone ended the wait";
+         }
          // xdotool may complain that the window is gone before it sends the
          // key's release; only the press matters.
          run_tool(d, {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "q"});
@@ -416,6 +424,69 @@ TEST_F(WindowFamily, IsTheX11DisplayFirst) {
     EXPECT_TRUE(exited_with(process->wait(10s), 0));
   }
 }
+
+// Under real window managers, which reparent the window, may give it
+// another size than asked and (xfwm4) composite it: in every run the first
+// picture is whole, at the largest whole scale that fits the size given,
+// centred on black, with nothing moved or resized to make it so.
+struct Desktop {
+  const char* manager;
+  int width;
+  int height;
+};
+
+class UnderWindowManager : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(UnderWindowManager, EveryRunShowsTheWholePictureAtTheSizeGiven) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_EQ(png_picture().error, "");
+  const Desktop& desktop = GetParam();
+  XServer server(desktop.width, desktop.height);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const testing::WindowManager manager(server.display(), desktop.manager);
+  if (!manager.ok() && testing::find_program(desktop.manager).empty())
+    GTEST_SKIP() << manager.error();
+  ASSERT_TRUE(manager.ok()) << manager.error();
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    testing::PtyProcess process({kRootplot},
+                                env_with({"DISPLAY=" + server.display(), "CRT16_DISPLAY=x11"}));
+    const unsigned long id = testing::wait_for_window(server.display(), "rootplot", 20000);
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    // The size the manager gave, once the window shows something.
+    WindowImage image;
+    for (int tries = 0; tries < 100; ++tries) {
+      image = testing::read_window(server.display(), id);
+      if (image.error.empty() && image.width > 0) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(image.error, "");
+    EXPECT_LE(image.width, desktop.width);
+    EXPECT_LE(image.height, desktop.height);
+    const int factor =
+        std::max(1, std::min(image.width / kScreenWidth, image.height / kScreenHeight));
+    EXPECT_EQ(wait_for_picture(server.display(), id, image.width, image.height, factor,
+                               (image.width - kScreenWidth * factor) / 2,
+                               (image.height - kScreenHeight * factor) / 2),
+              "")
+        << "in a window of " << image.width << "x" << image.height;
+    process.type("q");
+    EXPECT_TRUE(exited_with(process.wait(10s), 0));
+    process.drain(100ms);
+    EXPECT_EQ(process.output(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, UnderWindowManager,
+                         ::testing::Values(Desktop{"openbox", 1920, 1200},
+                                           Desktop{"openbox", 1280, 1024},
+                                           Desktop{"xfwm4", 1920, 1200},
+                                           Desktop{"xfwm4", 1280, 1024}),
+                         [](const ::testing::TestParamInfo<Desktop>& row) {
+                           return std::string(row.param.manager) + "_" +
+                                  std::to_string(row.param.width) + "x" +
+                                  std::to_string(row.param.height);
+                         });
 
 // No window can open: named, that is error -2 with one line on standard
 // error that says why; unnamed, the window gives way, here to no display at

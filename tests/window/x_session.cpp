@@ -1,5 +1,6 @@
 #include "tests/window/x_session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -137,6 +138,90 @@ void XServer::kill_now() {
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+namespace {
+
+// Whether a window manager has announced itself on display's root window
+// (_NET_SUPPORTING_WM_CHECK naming a window).
+bool manager_announced(const std::string& display) {
+  ::Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* value = nullptr;
+  const bool announced = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW,
+                                            &type, &format, &count, &left, &value) == Success &&
+                         type == XA_WINDOW && count == 1;
+  if (value != nullptr) XFree(value);
+  XCloseDisplay(x);
+  return announced;
+}
+
+}  // namespace
+
+WindowManager::WindowManager(const std::string& display, const std::string& name) {
+  const std::string program = find_program(name);
+  const std::string session = find_program("dbus-run-session");
+  if (program.empty() || (name == "xfwm4" && session.empty())) {
+    error_ = name + " is not installed";
+    return;
+  }
+  std::vector<std::string> argv = {program};
+  if (name == "xfwm4") argv = {session, "--", program, "--compositor=on", "--sm-client-disable"};
+  const std::vector<std::string> env = environment_with({"DISPLAY=" + display});
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) {
+    error_ = "fork failed";
+    return;
+  }
+  if (pid_ == 0) {
+    // A process group of its own, so that the D-Bus daemon and whatever the
+    // manager starts go with it.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(pid_, pid_);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!manager_announced(display)) {
+    if (Clock::now() >= deadline || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      error_ = name + " did not start";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(-pid_, SIGKILL);
 }
 
 SilentXServer::SilentXServer() {

@@ -39,6 +39,26 @@ class XServer {
   std::string error_;
 };
 
+// A real window manager from the system on server's display: "openbox"
+// (reparenting) or "xfwm4" (reparenting and compositing; run inside a
+// D-Bus session of its own, without which it does not start).  Ready once
+// it has announced itself on the root window; stopped with all it started
+// when the object goes.
+class WindowManager {
+ public:
+  WindowManager(const std::string& display, const std::string& name);
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager();
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string error_;
+};
+
 // An X endpoint that accepts connections and never answers, like a stalled
 // forwarded display: a listening socket, in the abstract namespace where
 // XCB looks first, at a display number nobody else uses.
