@@ -279,9 +279,11 @@ TEST_P(WindowDisplay, EachWayOfEndingTheWaitLeavesTheTerminalAsItWas) {
        [](const std::string& d, unsigned long id, testing::PtyProcess& process) {
          // The modifiers, AltGr and the ISO level and group keys, by their
          // keysyms (xdotool maps a spare keycode to one the keyboard lacks).
-         for (const char* modifier :
-              {"Shift_L", "Control_R", "Alt_L", "Super_L", "ISO_Level3_Shift", "ISO_Level5_Shift",
-               "ISO_Next_Group", "Caps_Lock"}) {
+         const std::vector<std::string> modifiers = {
+             "Shift_L",          "Control_R",        "Alt_L",          "Super_L",
+             "ISO_Level3_Shift", "ISO_Level5_Shift", "ISO_Next_Group", "Caps_Lock"};
+         EXPECT_TRUE(testing::bind_keysyms(d, modifiers));
+         for (const std::string& modifier : modifiers) {
            run_tool(d, {"xdotool", "windowfocus", "--sync", std::to_string(id), "key", modifier});
            EXPECT_EQ(process.wait(300ms), -1) << modifier << " alone ended the wait";
          }

@@ -326,6 +326,43 @@ unsigned long wait_for_window(const std::string& display, const std::string& nam
   }
 }
 
+bool bind_keysyms(const std::string& display, const std::vector<std::string>& names) {
+  ::Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(x, &first, &last);
+  bool all = true;
+  int free_code = last;
+  for (const std::string& name : names) {
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    if (symbol == NoSymbol) {
+      all = false;
+      continue;
+    }
+    if (XKeysymToKeycode(x, symbol) != 0) continue;
+    // The highest keycode with no symbol at all.
+    for (; free_code >= first; --free_code) {
+      int per = 0;
+      KeySym* symbols = XGetKeyboardMapping(x, static_cast<KeyCode>(free_code), 1, &per);
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && symbols[i] == NoSymbol;
+      XFree(symbols);
+      if (empty) break;
+    }
+    if (free_code < first) {
+      all = false;
+      break;
+    }
+    KeySym bound = symbol;
+    XChangeKeyboardMapping(x, free_code, 1, &bound, 1);
+    XSync(x, False);
+    --free_code;
+  }
+  XCloseDisplay(x);
+  return all;
+}
+
 bool request_close(const std::string& display, unsigned long window) {
   ::Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return false;

@@ -101,6 +101,13 @@ std::vector<unsigned long> find_windows(const std::string& display, const std::s
 // (or more than one) came.
 unsigned long wait_for_window(const std::string& display, const std::string& name, int timeout_ms);
 
+// Gives each keysym named (X names: "ISO_Level5_Shift") a keycode of its
+// own on display's keyboard, where it has none, so that xdotool types it
+// without mapping a spare keycode for the moment of the press (a window
+// reading the mapping a moment late would find nothing there).  False when
+// a name is unknown or no keycode was free.
+bool bind_keysyms(const std::string& display, const std::vector<std::string>& names);
+
 // Asks the window to close as a window manager's close button does: the
 // WM_DELETE_WINDOW message of the WM_PROTOCOLS the window takes part in.
 bool request_close(const std::string& display, unsigned long window);
