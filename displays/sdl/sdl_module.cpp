@@ -11,11 +11,9 @@
 // without GL: with framebuffer acceleration off SDL neither probes nor loads
 // a GL driver, and starts in a fraction of the time.
 //
-// Pacing: the layer calls drawn() every kDrawingInterval drawing calls; it
-// reads the clock and presents only when a refresh period of the desktop has
-// passed since the last frame, so drawing pays a clock read per 2048
-// calls and at most one frame per period.  A frame draws and shows only the
-// rows that changed.  getch's first pump() presents what is there, so the
+// Pacing is the display core's (displays/core/pacer.h), at the desktop's
+// refresh rate, else 60 Hz.  A frame draws and shows only the rows that
+// changed.  getch's first pump() presents what is there, so the
 // picture is complete while the program waits; expose and resize repaint.
 //
 // Keys: a key pressed in the window ends getch, and so does closing the
@@ -46,6 +44,7 @@
 #include "base/environment.h"
 #include "base/key_source.h"
 #include "displays/core/display.h"
+#include "displays/core/pacer.h"
 #include "displays/core/screen.h"
 #include "displays/module/module_side.h"
 #include "displays/sdl/sdl_keys.h"
@@ -58,20 +57,9 @@ namespace crt16 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Drawing calls between two looks at the clock.  A clock read costs about
-// 30 ns and a putpixel 2 ns, so a look every 2048 calls adds under 1% to
-// pixel drawing; the slowest call, clearing the screen, takes about 6 us, so
-// even 2048 of those in a row come to less than a refresh period.
-constexpr std::uint32_t kDrawingInterval = 2048;
-
 // How long getch sleeps between two looks at the window's events: short
 // enough that a key in the window is felt at once.
 constexpr int kEventWaitMs = 10;
-
-// The refresh rate when the desktop does not tell.
-constexpr int kDefaultRefreshHz = 60;
 
 // The video drivers worth trying: x11 when DISPLAY is set, then wayland when
 // WAYLAND_DISPLAY is set and libwayland can find its socket (without
@@ -219,18 +207,20 @@ class WindowDisplay final : public Display, public KeySource {
       return false;
     }
     window_x11::watch(window_);
-    period_ = refresh_period();
-    next_frame_ = Clock::now() + period_;
+    pacer_.set_refresh_rate(refresh_rate());
+    pacer_.presented();
     session.active = false;
     return true;
   }
 
-  [[nodiscard]] std::uint32_t drawing_interval() const override { return kDrawingInterval; }
+  [[nodiscard]] std::uint32_t drawing_interval() const override {
+    return Pacer::drawing_interval();
+  }
 
   void drawn() override {
-    if (ended_ || Clock::now() < next_frame_) return;
+    if (!pacer_.due()) return;
     if (window_x11::connection_lost()) {
-      ended_ = true;
+      pacer_.end();
       return;
     }
     SDL_PumpEvents();
@@ -244,12 +234,12 @@ class WindowDisplay final : public Display, public KeySource {
   [[nodiscard]] KeySource* key_source() override { return this; }
 
   // Until the first pump() the wait is 0, so that getch presents at once.
-  [[nodiscard]] int max_wait_ms() const override { return waiting_ ? kEventWaitMs : 0; }
+  [[nodiscard]] int max_wait_ms() const override { return pacer_.max_wait_ms(kEventWaitMs); }
 
   bool pump() override {
-    waiting_ = true;
+    pacer_.pumped();
     SDL_Event event;
-    while (!ended_ && !window_x11::connection_lost() && SDL_PollEvent(&event) == 1) {
+    while (!pacer_.ended() && !window_x11::connection_lost() && SDL_PollEvent(&event) == 1) {
       switch (event.type) {
         case SDL_KEYDOWN:
           if (key_counts(event.key)) return true;
@@ -262,12 +252,12 @@ class WindowDisplay final : public Display, public KeySource {
           break;
       }
     }
-    if (window_x11::connection_lost()) ended_ = true;
+    if (window_x11::connection_lost()) pacer_.end();
     if (window_x11::lost()) window_gone();
-    if (!ended_ && window_x11::take_key()) return true;
+    if (!pacer_.ended() && window_x11::take_key()) return true;
     // Once the window is closed, every wait ends at once, as at the end of
     // input.
-    if (ended_) return true;
+    if (pacer_.ended()) return true;
     present(false);
     return false;
   }
@@ -318,13 +308,13 @@ class WindowDisplay final : public Display, public KeySource {
     return window::fitting_factor(usable.w, usable.h);
   }
 
-  [[nodiscard]] Clock::duration refresh_period() const {
+  // The desktop's refresh rate in Hz, 0 when it does not tell.
+  [[nodiscard]] double refresh_rate() const {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window_);
-    int hz = kDefaultRefreshHz;
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-      hz = mode.refresh_rate;
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
+      return mode.refresh_rate;
+    return 0;
   }
 
   // The window's surface, after opening and after every resize: its pixel
@@ -386,15 +376,15 @@ class WindowDisplay final : public Display, public KeySource {
   // The person closed the window, or it was destroyed: it ends getch, and
   // a window still there is hidden at once.
   void window_gone() {
-    if (ended_) return;
-    ended_ = true;
+    if (pacer_.ended()) return;
+    pacer_.end();
     if (!window_x11::lost() && !window_x11::connection_lost()) SDL_HideWindow(window_);
   }
 
   // Draws the rows that changed since the last frame into the window
   // surface and shows them, or the whole surface when a repaint is due.
   void present(bool force) {
-    if (ended_ || surface_ == nullptr) return;
+    if (pacer_.ended() || surface_ == nullptr) return;
     const window::Rows taken = shown_.take_changes(screen_.pixels, target_);
     const window::Rows changed = redraw_ ? window::Rows{0, target_.height} : taken;
     if (changed.count > 0) draw(changed);
@@ -406,7 +396,7 @@ class WindowDisplay final : public Display, public KeySource {
       SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
     }
     repaint_ = false;
-    next_frame_ = Clock::now() + period_;
+    pacer_.presented();
   }
 
   void draw(window::Rows rows) {
@@ -435,12 +425,9 @@ class WindowDisplay final : public Display, public KeySource {
   std::string surface_why_;
   window::Rect target_{};
 
-  Clock::duration period_{};
-  Clock::time_point next_frame_{};
+  Pacer pacer_;
   bool redraw_ = false;   // the surface is new: every row is drawn again
   bool repaint_ = false;  // the window lost some of its contents
-  bool waiting_ = false;  // getch has pumped at least once
-  bool ended_ = false;    // the window was closed or destroyed, or the server went away
 };
 
 std::unique_ptr<Display> open_window(const crt16_module_host& /*host*/,

@@ -18,9 +18,8 @@
 // lost.  Each Expose repaints the rows it names, and a new size lays the
 // screen out again and repaints it all.
 //
-// Pacing: the layer calls drawn() every kDrawingInterval drawing calls; it
-// reads the clock and presents only when a refresh period of the screen
-// (from RandR, else 60 Hz) has passed since the last frame.  A frame sends
+// Pacing is the display core's (displays/core/pacer.h), at the refresh rate
+// of the screen from RandR, else 60 Hz.  A frame sends
 // only the rows that changed.  getch's first pump() presents what is there,
 // so the picture is complete while the program waits.
 //
@@ -46,6 +45,7 @@
 
 #include "base/key_source.h"
 #include "displays/core/display.h"
+#include "displays/core/pacer.h"
 #include "displays/core/screen.h"
 #include "displays/module/module_side.h"
 #include "displays/window/frame.h"
@@ -62,17 +62,9 @@ namespace {
 
 using x11::Clock;
 
-// Drawing calls between two looks at the clock: a clock read costs about
-// 30 ns and a putpixel 2 ns, so a look every 2048 calls adds under 1% to
-// pixel drawing.
-constexpr std::uint32_t kDrawingInterval = 2048;
-
 // How soon drawn() looks again at a frame held back while the server still
 // reads the last one.
 constexpr auto kBusyRetry = std::chrono::milliseconds(1);
-
-// The refresh rate when RandR does not tell.
-constexpr double kDefaultRefreshHz = 60.0;
 
 // Rows of the target that an Expose names, as a run.
 window::Rows join(window::Rows a, window::Rows b) {
@@ -116,14 +108,15 @@ class X11Display final : public Display, public KeySource {
       c_ = nullptr;
       return false;
     }
-    next_frame_ = Clock::now();
     return true;
   }
 
-  [[nodiscard]] std::uint32_t drawing_interval() const override { return kDrawingInterval; }
+  [[nodiscard]] std::uint32_t drawing_interval() const override {
+    return Pacer::drawing_interval();
+  }
 
   void drawn() override {
-    if (ended_ || Clock::now() < next_frame_) return;
+    if (!pacer_.due()) return;
     take_events();
     present();
   }
@@ -135,23 +128,20 @@ class X11Display final : public Display, public KeySource {
   // Until the first pump() the wait is 0, so that getch presents at once;
   // after it, getch sleeps until the connection has something, or until a
   // frame held back is due.
-  [[nodiscard]] int max_wait_ms() const override {
-    if (!waiting_) return 0;
-    return held_ ? 1 : -1;
-  }
+  [[nodiscard]] int max_wait_ms() const override { return pacer_.max_wait_ms(held_ ? 1 : -1); }
 
   bool pump() override {
-    waiting_ = true;
+    pacer_.pumped();
     take_events();
     // Presenting may read replies, and with them events that XCB then keeps
     // queued where the descriptor no longer shows them: taken until none.
-    for (int round = 0; round < 8 && !ended_ && keys_ == 0; ++round) {
+    for (int round = 0; round < 8 && !pacer_.ended() && keys_ == 0; ++round) {
       present();
       if (!take_events()) break;
     }
     // Once the window is closed or the server gone, every wait ends at
     // once, as at the end of input.
-    if (ended_) return true;
+    if (pacer_.ended()) return true;
     if (keys_ > 0) {
       --keys_;
       return true;
@@ -190,7 +180,7 @@ class X11Display final : public Display, public KeySource {
     if (how == x11::Waited::kDone) return;
     lost_ = true;
     stalled_ = how == x11::Waited::kLate;
-    ended_ = true;
+    pacer_.end();
   }
 
   // Handles every event that has come, and notes a lost connection.  True
@@ -205,7 +195,7 @@ class X11Display final : public Display, public KeySource {
     }
     if (xcb_connection_has_error(c_) != 0) {
       lost_ = true;
-      ended_ = true;
+      pacer_.end();
     }
     return any;
   }
@@ -255,7 +245,7 @@ class X11Display final : public Display, public KeySource {
         return;
       }
       case XCB_KEY_PRESS:
-        if (!ended_ &&
+        if (!pacer_.ended() &&
             keys_filter_.counts(c_, reinterpret_cast<const xcb_key_press_event_t&>(event).detail,
                                 deadline()))
           ++keys_;
@@ -287,8 +277,8 @@ class X11Display final : public Display, public KeySource {
   // The person closed the window, or it was destroyed: it ends getch, and
   // a window still there is taken off the screen at once.
   void window_gone() {
-    if (ended_) return;
-    ended_ = true;
+    if (pacer_.ended()) return;
+    pacer_.end();
     if (!destroyed_) {
       xcb_unmap_window(c_, window_.id);
       gave_up(x11::flush_by(c_, deadline()));
@@ -301,12 +291,12 @@ class X11Display final : public Display, public KeySource {
   // cannot take more bytes yet, nothing is drawn: the frame stays due
   // (held_) and goes out once the server is ready, within the deadline.
   void present() {
-    if (ended_ || !mapped_) return;
+    if (pacer_.ended() || !mapped_) return;
     if (picture_.busy() || x11::writable_by(c_, Clock::now()) != x11::Waited::kDone) {
       if (!held_) held_since_ = Clock::now();
       held_ = true;
       if (Clock::now() - held_since_ >= kOpenDeadline) gave_up(x11::Waited::kLate);
-      next_frame_ = Clock::now() + kBusyRetry;
+      pacer_.look_again_after(kBusyRetry);
       return;
     }
     held_ = false;
@@ -314,18 +304,16 @@ class X11Display final : public Display, public KeySource {
     const window::Rows send = repaint_ ? window::Rows{0, target_.height} : join(changed, exposed_);
     if (send.count > 0 || repaint_) {
       gave_up(picture_.show(shown_.data(), changed, send, deadline()));
-      if (!ended_) gave_up(x11::flush_by(c_, deadline()));
+      if (!pacer_.ended()) gave_up(x11::flush_by(c_, deadline()));
     }
     repaint_ = false;
     exposed_ = {};
-    if (!period_known_ && !ended_) {
+    if (!period_known_ && !pacer_.ended()) {
       period_known_ = true;
-      period_ = x11::refresh_period(c_, window_, deadline(),
-                                    std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(1.0 / kDefaultRefreshHz)));
+      pacer_.set_refresh_rate(x11::refresh_rate(c_, window_, deadline()));
       if (xcb_connection_has_error(c_) != 0) gave_up(x11::Waited::kBroken);
     }
-    next_frame_ = Clock::now() + period_;
+    pacer_.presented();
   }
 
   Screen screen_;
@@ -341,16 +329,13 @@ class X11Display final : public Display, public KeySource {
   window::Rect target_{};
   window::Rows exposed_{};  // target rows exposed since the last frame
 
-  Clock::duration period_{};
-  bool period_known_ = false;
-  Clock::time_point next_frame_{};
+  Pacer pacer_;
+  bool period_known_ = false;  // the refresh rate has been asked
   Clock::time_point held_since_{};
   int keys_ = 0;          // keys pressed in the window and not yet taken
   bool mapped_ = false;   // the window is on the screen: drawing shows
   bool repaint_ = false;  // the window lost all of its contents
   bool held_ = false;     // a frame is due and waits for the server
-  bool waiting_ = false;  // getch has pumped at least once
-  bool ended_ = false;    // the window was closed or destroyed, or the server went away
   bool destroyed_ = false;
   bool lost_ = false;     // the connection to the server is gone, or given up on
   bool stalled_ = false;  // given up on: it took longer than the deadline

@@ -37,8 +37,8 @@ const xcb_screen_t* screen_number(const xcb_setup_t* setup, int number) {
 // The refresh rate of the RandR mode in use on the CRTC that holds the
 // point (x, y) of the root window, else of the first CRTC in use; 0 when
 // RandR does not tell.
-double refresh_rate(xcb_connection_t* c, xcb_randr_get_screen_resources_current_cookie_t cookie,
-                    int x, int y, Clock::time_point until) {
+double crtc_rate(xcb_connection_t* c, xcb_randr_get_screen_resources_current_cookie_t cookie, int x,
+                 int y, Clock::time_point until) {
   Waited how = Waited::kDone;
   const auto resources = typed_reply_by<xcb_randr_get_screen_resources_current_reply_t>(
       c, cookie.sequence, until, how);
@@ -298,22 +298,20 @@ bool create_window(xcb_connection_t* c, int number, const Palette& palette,
   return true;
 }
 
-Clock::duration refresh_period(xcb_connection_t* c, Window& window, Clock::time_point until,
-                               Clock::duration fallback) {
-  if (!window.rate_asked) return fallback;
+double refresh_rate(xcb_connection_t* c, Window& window, Clock::time_point until) {
+  if (!window.rate_asked) return 0;
   window.rate_asked = false;
   double hz = 0;
   Waited how = Waited::kDone;
   const auto version =
       typed_reply_by<xcb_randr_query_version_reply_t>(c, window.randr_version.sequence, until, how);
   if (version != nullptr && (version->major_version > 1 || version->minor_version >= 3)) {
-    hz = refresh_rate(c, window.resources, window.asked.x + window.asked.width / 2,
-                      window.asked.y + window.asked.height / 2, until);
+    hz = crtc_rate(c, window.resources, window.asked.x + window.asked.width / 2,
+                   window.asked.y + window.asked.height / 2, until);
   } else {
     xcb_discard_reply(c, window.resources.sequence);
   }
-  if (hz < 1 || hz > 1000) return fallback;
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+  return hz;
 }
 
 }  // namespace crt16::x11

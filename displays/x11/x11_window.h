@@ -65,10 +65,9 @@ bool create_window(xcb_connection_t* c, int number, const Palette& palette,
                    const std::string& title, Clock::time_point until, Window& window,
                    std::string& why);
 
-// The screen's refresh period from the RandR answers create_window asked
-// for (a round trip more for the CRTCs), read no later than `until`;
-// fallback when RandR does not tell.
-Clock::duration refresh_period(xcb_connection_t* c, Window& window, Clock::time_point until,
-                               Clock::duration fallback);
+// The screen's refresh rate in Hz from the RandR answers create_window
+// asked for (a round trip more for the CRTCs), read no later than `until`;
+// 0 when RandR does not tell.
+double refresh_rate(xcb_connection_t* c, Window& window, Clock::time_point until);
 
 }  // namespace crt16::x11
