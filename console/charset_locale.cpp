@@ -1,15 +1,17 @@
 // The terminal's character set from the locale, and conversion through
 // iconv: the Linux side of console/charset.h.
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/environment.h"
 #include "console/charset.h"
+#include "console/text_converter.h"
 
 namespace crt16 {
 namespace {
@@ -60,29 +62,19 @@ std::string terminal_charset() {
 }
 
 void Cp866Encoder::convert_to(const std::string& charset) {
-  iconv_t cd = iconv_open(charset.c_str(), kSourceCharset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", kSourceCharset);
+  const TextConverter wanted(charset.c_str(), kSourceCharset);
+  const TextConverter utf8("UTF-8", kSourceCharset);
+  const TextConverter& converter = wanted.ready() ? wanted : utf8;
   for (std::size_t i = 0; i < high_.size(); ++i) {
     Code& code = high_[i];
     code.bytes[0] = '?';
     code.length = 1;
-    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
-    char in = static_cast<char>(0x80 + i);
-    char* in_ptr = &in;
-    std::size_t in_left = 1;
-    std::array<char, 6> out{};
-    char* out_ptr = out.data();
-    std::size_t out_left = out.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
-      continue;
-    }
-    const std::size_t length = out.size() - out_left;
-    if (length == 0) continue;
-    code.bytes = out;
-    code.length = static_cast<unsigned char>(length);
+    const std::optional<std::string> out =
+        converter.convert(std::string(1, static_cast<char>(0x80 + i)), code.bytes.size());
+    if (!out || out->empty()) continue;
+    out->copy(code.bytes.data(), out->size());
+    code.length = static_cast<unsigned char>(out->size());
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
 }
 
 }  // namespace crt16

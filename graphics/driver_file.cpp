@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "graphics/codes.h"
 #include "graphics/crc32.h"
 
@@ -102,18 +103,6 @@ bool parse_font(Reader r, Font& font) {
   return true;
 }
 
-// Closes a descriptor that was only read, at the end of the scope.
-class Closer {
- public:
-  explicit Closer(int fd) : fd_(fd) {}
-  Closer(const Closer&) = delete;
-  Closer& operator=(const Closer&) = delete;
-  ~Closer() { (void)close(fd_); }
-
- private:
-  int fd_;
-};
-
 void put_u16(std::vector<std::uint8_t>& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xff));
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xff));
@@ -191,7 +180,7 @@ std::int16_t load_driver_file(const std::string& path, DriverData& out, int* rea
   // a writer that never writes would wait in read().
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return unreadable();
-  const Closer closer(fd);
+  const UniqueFd closer(fd);  // only read: closed at the end of the scope
   if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
 
   // One byte more than the limit tells a file that is too large without

@@ -3,12 +3,14 @@
 // does not have is left out rather than approximated, so the terminal is
 // never sent a byte its charset does not define.  Text is converted as the
 // console converts it.
-#include <iconv.h>
-
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/charset.h"
+#include "console/text_converter.h"
 #include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
@@ -32,28 +34,14 @@ bool names_utf8(const std::string& charset) {
 // The blocks as charset has them: each one converted alone, so one the
 // charset lacks fails by itself.
 std::array<std::string, 16> blocks_in(const std::string& charset) {
+  // As they are for UTF-8, and where iconv does not know the charset.
   std::array<std::string, 16> blocks{};
-  iconv_t cd =
-      names_utf8(charset) ? reinterpret_cast<iconv_t>(-1) : iconv_open(charset.c_str(), "UTF-8");
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-      blocks[i] = kBlocks[i];
-      continue;
-    }
-    std::array<char, 4> in{};
-    kBlocks[i].copy(in.data(), in.size());
-    char* in_at = in.data();
-    std::size_t in_left = kBlocks[i].size();
-    std::array<char, 8> out{};
-    char* out_at = out.data();
-    std::size_t out_left = out.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1) &&
-        iconv(cd, nullptr, nullptr, &out_at, &out_left) != static_cast<std::size_t>(-1)) {
-      blocks[i].assign(out.data(), out.size() - out_left);
-    }
-  }
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  std::copy(kBlocks.begin(), kBlocks.end(), blocks.begin());
+  if (names_utf8(charset)) return blocks;
+  const TextConverter converter(charset.c_str(), "UTF-8");
+  if (!converter.ready()) return blocks;
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    blocks[i] = converter.convert(kBlocks[i], 8).value_or("");
   blocks[0] = " ";
   return blocks;
 }
