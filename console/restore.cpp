@@ -248,9 +248,10 @@ RestoreId push_restore_termios(int fd, const termios& saved) {
 RestoreId push_restore_bytes(int fd, std::string_view undo, std::string_view redo) {
   if (undo.size() > kLongestBytes || redo.size() > kLongestBytes) return -1;
   return push(Kind::kBytes, fd, [&](Entry& entry) {
-    std::memcpy(entry.undo_bytes.data(), undo.data(), undo.size());
+    // An empty view may hold no pointer, which memcpy must not be given.
+    if (!undo.empty()) std::memcpy(entry.undo_bytes.data(), undo.data(), undo.size());
     entry.undo_length = undo.size();
-    std::memcpy(entry.redo_bytes.data(), redo.data(), redo.size());
+    if (!redo.empty()) std::memcpy(entry.redo_bytes.data(), redo.data(), redo.size());
     entry.redo_length = redo.size();
     entry.has_redo = !redo.empty();
   });
