@@ -10,9 +10,9 @@ A window case times, instead of the whole run, the time from the start to
 the first picture that shows the plot, as the watcher first_picture sees it
 on the X server; it then types the key that ends the program.  A terminal
 case does the same on a pseudo-terminal of its own, with the watcher
-first_frame: the picture is complete when every byte of it has come, and
-the least program writes those same bytes (taken from a first run of
-rootplot) in one write, then waits for a key."""
+first_frame and the key typed ahead: the picture is complete when every
+byte of it has come, and the least program writes those same bytes (taken
+from a first run of rootplot) in one write, then reads the key."""
 
 import argparse
 import os
@@ -100,6 +100,8 @@ def main():
                         " core package, unpacked), timed beside the built ones")
     parser.add_argument("--window", action="store_true",
                         help="also the window display (needs DISPLAY, e.g. under Xvfb)")
+    parser.add_argument("--only", default="",
+                        help="only the cases whose name holds this text (e.g. terminal)")
     args = parser.parse_args()
     runs = 2 if args.smoke else args.runs
 
@@ -151,14 +153,15 @@ def main():
                 # What the program itself costs on a terminal: graphics
                 # cannot start, and it writes its message and waits.
                 ("none", "80x24", dict(tmux, CRT16_DISPLAY="none"), None, None),
-                ("kitty", "100x30x10x20", {"TERM": "xterm-kitty"}, None, 2.0),
-                ("sixel (foot)", "100x30x10x20", {"TERM": "foot"}, None, 2.0),
+                ("kitty", "100x30x10x20", {"TERM": "xterm-kitty"}, None, 1.5),
+                ("sixel (foot)", "100x30x10x20", {"TERM": "foot"}, None, 1.5),
                 ("sixel (vt340 answer)", "100x30x10x20", {"TERM": "xterm-256color"}, vt340,
-                 2.0),
-                ("text art (tmux 80x24)", "80x24", tmux, None, 2.0)):
+                 1.5),
+                ("text art (tmux 80x24)", "80x24", tmux, None, 1.5)):
             case_env = dict(terminal, **extra)
             bytes_file = os.path.join(workdir, f"frame-{len(cases)}")
-            watcher = [least("first_frame"), "--size", size]
+            # The key is typed ahead, before the program starts.
+            watcher = [least("first_frame"), "--typed", "--size", size]
             asked = watcher + (["--answer", answer] if answer else [])
             # rootplot's own status (1 without a display) is no failure here.
             subprocess.run(asked + ["--capture", bytes_file, b("rootplot")], env=case_env,
@@ -171,6 +174,7 @@ def main():
                               picture=asked + ["--expect", bytes_file],
                               baseline_picture=watcher + ["--expect", bytes_file]))
 
+    cases = [case for case in cases if args.only in case.name]
     rows = []
     for case in cases:
         for _ in range(0 if args.smoke else 5):  # warm the page cache

@@ -45,6 +45,10 @@ TerminalReader::Got TerminalReader::finish() {
 
 TerminalReader::Got TerminalReader::next(std::int64_t until_ms, KeySource* source) {
   Got got = Got::kTimedOut;
+  // A source that asks to be pumped at once (a display whose picture is
+  // drawn on its first pump) is pumped before any byte is taken, so a key
+  // typed ahead still finds the picture drawn.
+  if (source != nullptr && source->max_wait_ms() == 0 && source->pump()) return Got::kSourceKey;
   // Bytes handed back come first, as if they were read now.
   while (!ahead_.empty()) {
     const auto byte = static_cast<unsigned char>(ahead_.front());

@@ -44,7 +44,8 @@ class TerminalReader {
 
   // Waits for the next piece, up to until_ms on the clock (-1: no limit;
   // a pending piece is then the caller's to finish), also on source (may
-  // be null), which is pumped after every wake-up.  Bytes handed back
+  // be null), which is pumped after every wake-up, and first of all when
+  // its max_wait_ms() is 0, before any byte is taken.  Bytes handed back
   // (unread) are taken first, as if read from fd.  A piece still pending
   // when the input ends is taken as it stands; after that, kEnded comes at
   // once while listening.  Not listening, the wait is for the source alone.

@@ -12,7 +12,9 @@
  *   --capture FILE   writes to FILE what the program wrote before it went
  *                    quiet for half a second: the bytes of its first picture
  *   --expect FILE    the picture is complete once what FILE holds has come,
- *                    byte for byte (else it fails) */
+ *                    byte for byte (else it fails)
+ *   --typed          the key is typed before the program starts, as by a
+ *                    person who types ahead, instead of after the picture */
 #define _GNU_SOURCE /* memmem */
 #include <fcntl.h>
 #include <poll.h>
@@ -39,7 +41,7 @@ static double now_us(void) {
 
 static int usage(void) {
   fprintf(stderr,
-          "usage: first_frame [--size CxR[xWxH]] [--answer BYTES] "
+          "usage: first_frame [--typed] [--size CxR[xWxH]] [--answer BYTES] "
           "(--capture FILE | --expect FILE) PROGRAM ARGS...\n");
   return 2;
 }
@@ -49,7 +51,13 @@ int main(int argc, char** argv) {
   const char* answer = NULL;
   const char* capture = NULL;
   const char* expect = NULL;
+  int typed = 0;
   int arg = 1;
+  /* The one option without a value. */
+  if (argc > 1 && strcmp(argv[1], "--typed") == 0) {
+    typed = 1;
+    ++arg;
+  }
   for (; arg + 1 < argc && strncmp(argv[arg], "--", 2) == 0; arg += 2) {
     if (strcmp(argv[arg], "--size") == 0) {
       unsigned cols = 0, rows = 0, width = 0, height = 0;
@@ -91,6 +99,7 @@ int main(int argc, char** argv) {
     settings.c_oflag &= (tcflag_t)~OPOST;
     tcsetattr(slave, TCSANOW, &settings);
   }
+  if (typed) (void)!write(master, "x", 1);
   const double start = now_us();
   const pid_t child = fork();
   if (child == 0) {
@@ -140,7 +149,7 @@ int main(int argc, char** argv) {
   }
 
   /* The key, then whatever the program writes on its way out. */
-  (void)!write(master, "x", 1);
+  if (!typed) (void)!write(master, "x", 1);
   for (;;) {
     struct pollfd p = {master, POLLIN, 0};
     if (poll(&p, 1, 5000) <= 0) break;

@@ -406,6 +406,36 @@ INSTANTIATE_TEST_SUITE_P(Charsets, InCharset, ::testing::ValuesIn(kCharsetTermin
                            return name_of(param.param.name);
                          });
 
+// A key typed before the program started (typed ahead) ends the wait only
+// once the picture is drawn: the display is pumped before the key is read.
+TEST(TerminalDisplay, AKeyTypedAheadEndsTheWaitAfterThePicture) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    Kind kind;
+    bool answers;
+  };
+  for (const Row& row : {Row{"kitty", {"TERM=xterm-kitty"}, Kind::kKitty, false},
+                         Row{"sixel by the answer", {"TERM=xterm-256color"}, Kind::kSixel, true},
+                         Row{"text art in tmux",
+                             {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"},
+                             Kind::kText,
+                             false}}) {
+    SCOPED_TRACE(row.name);
+    testing::PtyProcess p({kRootplot}, terminal_env(row.env), 24, 80);
+    p.type("x");
+    if (row.answers) {
+      ASSERT_TRUE(p.wait_for(kQuery));
+      p.type(kVt340Answer);
+    }
+    const int status = p.wait();
+    ASSERT_NE(status, -1) << "the key typed ahead did not end the wait";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    p.drain(50ms);
+    EXPECT_TRUE(frame_complete(row.kind, drawn(p.output()))) << "no picture";
+  }
+}
+
 // Under GNU screen the art is in 256 colours, which screen passes on where
 // its terminal has them: the background is the palette's blue (0,0,170) as
 // the cube's nearest (19: 0,0,175), never a 24-bit colour, which screen
