@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
   struct termios settings;
   if (tcgetattr(slave, &settings) == 0) {
     settings.c_oflag &= (tcflag_t)~OPOST;
+    /* A key typed ahead is not echoed before the program starts, so both
+     * sides see the same bytes. */
+    if (typed) settings.c_lflag &= (tcflag_t)~ECHO;
     tcsetattr(slave, TCSANOW, &settings);
   }
   if (typed) (void)!write(master, "x", 1);
