@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <span>
 #include <vector>
@@ -33,22 +34,13 @@ std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
   return c ^ 0xffffffffU;
 }
 
-std::uint32_t adler32_of(std::span<const std::uint8_t> bytes) {
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // 5552 bytes is the most that cannot overflow 32 bits between the
-    // reductions.
-    const std::size_t end = std::min(bytes.size(), i + 5552);
-    for (; i < end; ++i) {
-      a += bytes[i];
-      b += a;
-    }
-    a %= 65521U;
-    b %= 65521U;
-  }
-  return b << 16 | a;
+// Eight bytes of the same value v, as one word, and eight bytes read as one.
+constexpr std::uint64_t eight_of(std::uint8_t v) { return v * std::uint64_t{0x0101010101010101}; }
+
+std::uint64_t word_at(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -80,12 +72,6 @@ class Bits {
       filled_ -= 8;
     }
   }
-  // A Huffman code, which deflate packs from its most significant bit.
-  void code(std::uint32_t value, int count) {
-    std::uint32_t reversed = 0;
-    for (int i = 0; i < count; ++i) reversed |= ((value >> i) & 1U) << (count - 1 - i);
-    put(reversed, count);
-  }
   void flush() {
     if (filled_ > 0) out_.push_back(static_cast<std::uint8_t>(buffer_));
     buffer_ = 0;
@@ -98,18 +84,40 @@ class Bits {
   int filled_ = 0;
 };
 
-// The fixed literal/length code of symbol s (0..287).
-void fixed_code(Bits& bits, unsigned s) {
-  if (s < 144) {
-    bits.code(0x30 + s, 8);
-  } else if (s < 256) {
-    bits.code(0x190 + s - 144, 9);
-  } else if (s < 280) {
-    bits.code(s - 256, 7);
-  } else {
-    bits.code(0xc0 + s - 280, 8);
+// The fixed literal/length code of each symbol (0..287), its bits reversed
+// as deflate packs a Huffman code (from its most significant bit), and its
+// length.
+struct Code {
+  std::uint16_t bits = 0;
+  std::uint8_t length = 0;
+};
+
+constexpr std::array<Code, 288> kFixedCodes = [] {
+  std::array<Code, 288> codes{};
+  for (unsigned s = 0; s < codes.size(); ++s) {
+    unsigned value = 0;
+    int length = 0;
+    if (s < 144) {
+      value = 0x30 + s;
+      length = 8;
+    } else if (s < 256) {
+      value = 0x190 + s - 144;
+      length = 9;
+    } else if (s < 280) {
+      value = s - 256;
+      length = 7;
+    } else {
+      value = 0xc0 + s - 280;
+      length = 8;
+    }
+    unsigned reversed = 0;
+    for (int i = 0; i < length; ++i) reversed |= ((value >> i) & 1U) << (length - 1 - i);
+    codes[s] = {static_cast<std::uint16_t>(reversed), static_cast<std::uint8_t>(length)};
   }
-}
+  return codes;
+}();
+
+void fixed_code(Bits& bits, unsigned s) { bits.put(kFixedCodes[s].bits, kFixedCodes[s].length); }
 
 // A match of length 3..258 at distance 1.
 void run_match(Bits& bits, unsigned length) {
@@ -122,7 +130,7 @@ void run_match(Bits& bits, unsigned length) {
   while (kBase[i] > length) --i;
   fixed_code(bits, 257 + static_cast<unsigned>(i));
   bits.put(length - kBase[i], kExtra[i]);
-  bits.code(0, 5);  // distance code 0: distance 1
+  bits.put(0, 5);  // distance code 0 (five zero bits): distance 1
 }
 
 // A zlib stream of data: one final block of fixed codes.
@@ -132,12 +140,26 @@ void deflate_runs(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> 
   Bits bits(out);
   bits.put(1, 1);  // the last block
   bits.put(1, 2);  // fixed codes
+  // Adler-32 of the data, a run at a time: a run of n bytes of value v adds
+  // n*v to the sum a, and n*a + v*n*(n+1)/2 to the sum of sums b.
+  constexpr std::uint64_t kAdler = 65521;
+  std::uint64_t a = 1;
+  std::uint64_t b = 0;
+  const std::size_t size = data.size();
   std::size_t i = 0;
-  while (i < data.size()) {
-    fixed_code(bits, data[i]);
-    std::size_t run = 0;
-    while (i + 1 + run < data.size() && data[i + 1 + run] == data[i]) ++run;
-    i += 1 + run;
+  while (i < size) {
+    const std::uint8_t v = data[i];
+    fixed_code(bits, v);
+    // The run of v that follows, found a word at a time.
+    std::size_t end = i + 1;
+    const std::uint64_t same = eight_of(v);
+    while (end + 8 <= size && word_at(data.data() + end) == same) end += 8;
+    while (end < size && data[end] == v) ++end;
+    const std::uint64_t n = end - i;
+    b = (b + n * a + v * (n * (n + 1) / 2 % kAdler)) % kAdler;
+    a = (a + n * v) % kAdler;
+    std::size_t run = n - 1;
+    i = end;
     while (run >= 3) {
       const auto length = static_cast<unsigned>(std::min<std::size_t>(run, 258));
       run_match(bits, length);
@@ -148,7 +170,7 @@ void deflate_runs(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> 
   }
   fixed_code(bits, 256);  // end of block
   bits.flush();
-  put32(out, adler32_of(data));
+  put32(out, static_cast<std::uint32_t>(b << 16 | a));
 }
 
 }  // namespace
@@ -161,14 +183,26 @@ std::vector<std::uint8_t> encode_quick_png(const std::uint8_t* pixels, int width
     const auto w = static_cast<std::size_t>(width);
     const std::size_t row_bytes = (w + 1) / 2;
     // Each row: filter 0 (none), then two pixels a byte, the left one high.
-    std::vector<std::uint8_t> raw;
-    raw.reserve((row_bytes + 1) * static_cast<std::size_t>(height));
+    std::vector<std::uint8_t> raw((row_bytes + 1) * static_cast<std::size_t>(height));
+    std::uint8_t* at = raw.data();
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
       const std::uint8_t* row = pixels + y * w;
-      raw.push_back(0);
-      for (std::size_t x = 0; x + 1 < w; x += 2)
-        raw.push_back(static_cast<std::uint8_t>((row[x] & 0x0fU) << 4 | (row[x + 1] & 0x0fU)));
-      if (w % 2 != 0) raw.push_back(static_cast<std::uint8_t>((row[w - 1] & 0x0fU) << 4));
+      *at++ = 0;
+      std::size_t x = 0;
+      while (x + 1 < w) {
+        // Sixteen pixels of one colour, mostly: eight bytes at once.
+        if (x + 16 <= w && word_at(row + x) == eight_of(row[x]) &&
+            word_at(row + x + 8) == eight_of(row[x])) {
+          const auto pair = static_cast<std::uint8_t>((row[x] & 0x0fU) * 0x11U);
+          std::memset(at, pair, 8);
+          at += 8;
+          x += 16;
+          continue;
+        }
+        *at++ = static_cast<std::uint8_t>((row[x] & 0x0fU) << 4 | (row[x + 1] & 0x0fU));
+        x += 2;
+      }
+      if (w % 2 != 0) *at++ = static_cast<std::uint8_t>((row[w - 1] & 0x0fU) << 4);
     }
     std::vector<std::uint8_t> idat;
     idat.reserve(raw.size() / 8 + 64);
