@@ -11,7 +11,8 @@
 // signals).  After that undo the signal's default action is put back and the
 // signal raised again, so the process ends by it, whether it was sent with
 // kill or came from a fault.  SIGPIPE is left to whoever writes: the console
-// ignores it, so that a reader gone ends its output and not the program.
+// ignores it, so that a reader gone is a failed write, on which the console
+// ends the program itself, through exit and so through these undos.
 //
 // A stop undoes too: on SIGTSTP (kill -TSTP, or the suspend key while the
 // terminal turns keys into signals) every change is undone and the process
