@@ -11,6 +11,10 @@
 //                        (-1: no limit).
 //   env                  optional: environment variables, name to value,
 //                        added to the program's before main runs.
+//   clockStart           optional: the time of day the program's clock
+//                        starts at, in milliseconds since 1970; it runs on
+//                        from there (console_web.pre.js).
+//   clockRead(ms)        optional: hears each reading of the clock.
 //
 // The C++ half is console/keyboard_web.cpp.
 

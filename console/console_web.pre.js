@@ -35,3 +35,32 @@ Module['onRuntimeInitialized'] = function() {
     ended(error);
   }
 };
+
+// The program's clock.  Every reading of the time of day in the runtime
+// (time(), gettimeofday(), clock_gettime(CLOCK_REALTIME)) asks Date, so this
+// Date, which the runtime sees in place of the browser's, is the program's
+// clock: where the page gives crt16Page.clockStart (milliseconds since
+// 1970), it starts there when the program starts and runs on; otherwise it
+// is the browser's.  crt16Page.clockRead hears each reading, so the page
+// knows the second the program saw.
+var Date = (function(BrowserDate) {
+  var page = Module['crt16Page'] || {};
+  var start = page['clockStart'];
+  var offset = typeof start === 'number' ? start - BrowserDate.now() : 0;
+  var now = function() {
+    var ms = BrowserDate.now() + offset;
+    if (page['clockRead']) page['clockRead'](ms);
+    return ms;
+  };
+  class ProgramDate extends BrowserDate {
+    constructor(...args) {
+      if (args.length === 0) super(now());
+      else super(...args);
+    }
+
+    static now() {
+      return now();
+    }
+  }
+  return ProgramDate;
+})(globalThis.Date);

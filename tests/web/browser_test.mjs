@@ -127,7 +127,7 @@ function nativeFailure(driver) {
 // Opens path on the test server.  options: viewport; driver, the bytes served
 // as EGAVGA.BGI (null: none); clock, to set Date.now from the test.
 async function openPage(context, where, options = {}) {
-  const page = await context.browser.newPage();
+  const page = await context.browserContext.newPage();
   context.pages.push(page);
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
@@ -538,8 +538,8 @@ function addPageCases() {
 function addBuildCases() {
   add('build', 'the site is a plain folder of the page, the widget, the driver and the programs',
       async () => {
-        const wanted = ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css',
-                        'xterm.LICENSE', 'EGAVGA.BGI'];
+        const wanted = ['index.html', 'page.js', 'page.css', 'sw.js', 'manifest.webmanifest',
+                        'icon.svg', 'xterm.js', 'xterm.css', 'xterm.LICENSE', 'EGAVGA.BGI'];
         for (const program of PROGRAMS) wanted.push(`${program}.js`, `${program}.wasm`);
         const have = fs.readdirSync(args.site).sort();
         expect(JSON.stringify(have) === JSON.stringify(wanted.sort()),
@@ -598,7 +598,10 @@ async function main() {
   let failed = 0;
   try {
     for (const [index, testCase] of chosen.entries()) {
-      const context = {browser, url: server.url, pages: []};
+      // A browser context of its own for each case: no service worker,
+      // cache or storage of another case is seen.
+      const context = {browser, browserContext: await browser.createBrowserContext(),
+                       url: server.url, pages: []};
       let problem = null;
       try {
         await testCase.body(context);
@@ -608,6 +611,7 @@ async function main() {
         problem = error instanceof Failure ? error.message : error.stack;
       }
       for (const page of context.pages) await page.close();
+      await context.browserContext.close();
       const title = `${index + 1} - ${testCase.group}: ${testCase.name}`;
       if (problem === null) {
         console.log(`ok ${title}`);

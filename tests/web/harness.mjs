@@ -44,12 +44,17 @@ const TYPES = {
   '.js': 'text/javascript',
   '.css': 'text/css',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves files on 127.0.0.1 at a free port.  mounts maps a URL prefix
 // ("/" or "/scripted/") to the directories that serve it, the first one
 // holding a file winning.  Resolves to {url, close()}.
-export async function serve(mounts) {
+export async function serve(given) {
+  // Folders named relative to the current directory as well.
+  const mounts = Object.fromEntries(Object.entries(given).map(
+      ([prefix, dirs]) => [prefix, dirs.map((dir) => path.resolve(dir))]));
   const prefixes = Object.keys(mounts).sort((a, b) => b.length - a.length);
   const server = http.createServer((request, response) => {
     const pathname = decodeURIComponent(new URL(request.url, 'http://host').pathname);
@@ -57,7 +62,7 @@ export async function serve(mounts) {
     const relative = prefix === undefined ? null : pathname.slice(prefix.length) || 'index.html';
     for (const dir of prefix === undefined ? [] : mounts[prefix]) {
       const file = path.join(dir, relative);
-      const inside = file.startsWith(path.resolve(dir) + path.sep);
+      const inside = file.startsWith(dir + path.sep);
       if (!inside || !fs.existsSync(file) || !fs.statSync(file).isFile()) continue;
       response.writeHead(200, {
         'content-type': TYPES[path.extname(file)] || 'application/octet-stream',
