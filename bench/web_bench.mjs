@@ -27,7 +27,7 @@ const runs = args.smoke ? 2 : Number(args.runs);
 
 const CASES = [
   {name: 'extremaswap, navigation to first text', page: '/index.html?program=extremaswap',
-   least: '/least/least_xterm.html', mark: 'crt16-first-text', target: 1.5},
+   least: '/least/least_xterm.html', mark: 'crt16-first-text', target: 1.3},
   {name: 'rootplot, navigation to finished canvas', page: '/index.html?program=rootplot',
    least: '/least/least_canvas.html', mark: 'crt16-screen-frame', done: 'crt16-key-wait',
    target: 1.5},

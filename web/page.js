@@ -183,7 +183,7 @@
   // The screen's size.
   //
   // Each screen pixel is a square of a whole number of device pixels where
-  // that fills the room.  Where it would leave more than a tenth of the
+  // that fills the room.  Where it would leave more than a twentieth of the
   // room and device pixels are fine (two or more to a CSS pixel, as on a
   // phone), the screen fills the room at a fractional scale above one device
   // pixel per screen pixel, which drops no pixel and whose uneven squares
@@ -197,7 +197,7 @@
     let scale = fit;
     let kind = 'shrunk';
     if (fit >= 1) {
-      const wholeFills = ratio < 2 || whole >= 0.9 * fit;
+      const wholeFills = ratio < 2 || whole >= 0.95 * fit;
       scale = wholeFills ? whole : fit;
       kind = wholeFills ? 'whole' : 'fractional';
     }
@@ -549,9 +549,12 @@
     if (terminal !== null) terminal.focus();
   });
 
+  // A click on a control leaves the keys going to the terminal.
+  for (const button of document.querySelectorAll('#controls button'))
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+
   // On a touch screen, a button is the key.
   anyKeyButton.hidden = !touch;
-  anyKeyButton.addEventListener('mousedown', (event) => event.preventDefault());
   anyKeyButton.addEventListener('click', () => {
     if (current !== null && !current.ended) current.keys.push([ENTER]);
   });
@@ -561,15 +564,17 @@
   }
   againButton.addEventListener('click', again);
 
-  // After the end, Enter or Space runs the program again, as the button does.
+  // After the end, Enter or Space runs the program again, as the button does
+  // (seen before the terminal widget, which keeps the keys it takes).
   document.addEventListener('keydown', (event) => {
     if (current === null || !current.ended || event.repeat) return;
     if (event.key !== 'Enter' && event.key !== ' ') return;
     if (event.altKey || event.ctrlKey || event.metaKey) return;
     if (event.target instanceof Element && event.target.closest('button, a, input') !== null) return;
     event.preventDefault();
+    event.stopPropagation();
     again();
-  });
+  }, true);
 
   // The screen as a PNG file of 640x480 pixels, exactly as on the canvas.
   saveButton.addEventListener('click', () => {

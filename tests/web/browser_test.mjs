@@ -20,7 +20,7 @@ import path from 'node:path';
 import {parseArgs} from 'node:util';
 import zlib from 'node:zlib';
 
-import {SKIPPED, decodePng, launchBrowser, missingToolchain, serve} from './harness.mjs';
+import {ROOT, SKIPPED, decodePng, launchBrowser, missingToolchain, serve} from './harness.mjs';
 
 const {values: args} = parseArgs({
   options: {
@@ -44,11 +44,26 @@ const HEIGHT = 480;
 const TIMEOUT_MS = 10000;
 // Longer than a terminal key's longest timeout (500 ms inside a sequence).
 const SETTLE_MS = 700;
+const PHONE_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 ' +
+                    '(KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
+const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+const PHONE_ON_ITS_SIDE = {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+                           hasTouch: true, isLandscape: true};
 
 // ---------------------------------------------------------------------------
 // Checks.
 
 class Failure extends Error {}
+
+// A Promise that fails when promise has not settled within TIMEOUT_MS.
+function within(promise, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Failure(`${what} did not come within ${TIMEOUT_MS} ms`)),
+                       TIMEOUT_MS);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
 
 function expect(condition, message) {
   if (!condition) throw new Failure(message);
@@ -124,28 +139,46 @@ function nativeFailure(driver) {
 // ---------------------------------------------------------------------------
 // The page.
 
-// Opens path on the test server.  options: viewport; driver, the bytes served
-// as EGAVGA.BGI (null: none); clock, to set Date.now from the test.
+// Opens path on the test server.  options: viewport (with isMobile and
+// hasTouch, a phone); driver, the bytes served as EGAVGA.BGI (null: none);
+// files, a function of a file's name that gives {status, body} to serve in
+// its place, or undefined for the file itself; allowErrors, console errors
+// that are expected (a file made to fail); before, a function run in the
+// page before its scripts; clock, to set Date.now from the test.
 async function openPage(context, where, options = {}) {
   const page = await context.browserContext.newPage();
   context.pages.push(page);
   page.problems = [];
-  page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
+  page.on('pageerror', (error) => {
+    if (!options.allowErrors) page.problems.push(`page error: ${error.message}`);
+  });
   page.on('console', (message) => {
     const missingDriver = options.driver === null && message.text().includes('404');
-    if (message.type() === 'error' && !missingDriver)
+    if (message.type() === 'error' && !missingDriver && !options.allowErrors)
       page.problems.push(`console error: ${message.text()}`);
   });
-  await page.setViewport(options.viewport || {width: 1280, height: 1024});
-  if (options.driver !== undefined) {
+  if (options.viewport && options.viewport.isMobile) {
+    await page.emulate({viewport: options.viewport, userAgent: PHONE_AGENT});
+  } else {
+    await page.setViewport(options.viewport || {width: 1280, height: 1024});
+  }
+  if (options.driver !== undefined || options.files !== undefined) {
     await page.setRequestInterception(true);
     page.on('request', (request) => {
-      if (!request.url().endsWith('/EGAVGA.BGI')) return request.continue();
+      const file = new URL(request.url()).pathname.split('/').pop();
+      const given = options.files ? options.files(file) : undefined;
+      if (given !== undefined) {
+        return request.respond({status: given.status, body: given.body,
+                                contentType: file.endsWith('.wasm') ? 'application/wasm'
+                                                                    : 'text/javascript'});
+      }
+      if (file !== 'EGAVGA.BGI' || options.driver === undefined) return request.continue();
       if (options.driver === null) return request.respond({status: 404, body: ''});
       return request.respond({status: 200, contentType: 'application/octet-stream',
                               body: options.driver});
     });
   }
+  if (options.before) await page.evaluateOnNewDocument(options.before);
   if (options.clock) {
     await page.evaluateOnNewDocument(() => {
       const real = Date.now.bind(Date);
@@ -545,6 +578,36 @@ function addBuildCases() {
         expect(JSON.stringify(have) === JSON.stringify(wanted.sort()),
                `the site holds ${have.join(' ')}`);
       });
+  add('build', 'the service worker keeps every file of the site and nothing else, under a ' +
+      'version that changes with any file', async () => {
+    const worker = (dir) => {
+      const text = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+      return {version: /const VERSION = '([0-9a-f]+)';/.exec(text)[1],
+              files: JSON.parse(/const FILES = (\[.*\]);/.exec(text)[1].replace(/'/g, '"'))};
+    };
+    const kept = worker(args.site);
+    const site = fs.readdirSync(args.site).filter((file) => file !== 'sw.js').sort();
+    expect(JSON.stringify(kept.files) === JSON.stringify(site),
+           `the worker keeps ${kept.files.join(' ')}`);
+    // The build's step again, on a copy of the site, as it is and with one
+    // file changed.
+    const dir = scratchDir();
+    try {
+      for (const file of site) fs.copyFileSync(path.join(args.site, file), path.join(dir, file));
+      const write = () => {
+        const step = spawnSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(ROOT, 'web/sw.js.in')}`,
+                                         `-DOUTPUT=${path.join(dir, 'sw.js')}`, '-P',
+                                         path.join(ROOT, 'web/site_worker.cmake')]);
+        expect(step.status === 0, `site_worker.cmake failed: ${step.stderr}`);
+        return worker(dir).version;
+      };
+      expect(write() === kept.version, 'the same files gave another version');
+      fs.appendFileSync(path.join(dir, 'page.css'), '\n');
+      expect(write() !== kept.version, 'a changed file kept the version');
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+  });
   add('build', 'the driver file is the Linux build\'s, byte for byte', async () => {
     expect(fs.readFileSync(path.join(args.site, 'EGAVGA.BGI'))
                .equals(fs.readFileSync(path.join(args.bin, 'EGAVGA.BGI'))),
@@ -563,6 +626,381 @@ function addBuildCases() {
       expect(size <= 64 * 1024, `they take ${size} bytes`);
     });
   }
+}
+
+// fit: the screen and the terminal in the room a window or a phone gives.
+
+// The screen's box in CSS pixels, how it is fitted, and the page's widths.
+async function layout(page) {
+  return page.evaluate(() => {
+    const screen = window.crt16.screen;
+    const box = screen.getBoundingClientRect();
+    return {x: box.x, y: box.y, width: box.width, height: box.height, fit: screen.dataset.fit,
+            rendering: getComputedStyle(screen).imageRendering, shown: !screen.hidden,
+            scrollWidth: document.documentElement.scrollWidth,
+            clientWidth: document.documentElement.clientWidth,
+            innerWidth: window.innerWidth, innerHeight: window.innerHeight};
+  });
+}
+
+// What reaches the window drops no screen pixel: each one's colour is on a
+// device pixel of its own square (give or take the device pixel that the
+// browser's rounding of the edges moves it by).  The outermost pixels,
+// which may share device pixels with the page, are left out.
+async function expectEveryPixelShown(page, box, ratio) {
+  const margin = 2;
+  const shot = decodePng(Buffer.from(await page.screenshot({
+    clip: {x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin,
+           height: box.height + 2 * margin}})));
+  const canvas = await canvasPixels(page);
+  const scale = (box.width * ratio) / WIDTH;
+  const origin = margin * ratio;
+  const colour = (data, at) => (data[4 * at] << 16) | (data[4 * at + 1] << 8) | data[4 * at + 2];
+  let dropped = 0;
+  let first = null;
+  for (let y = 1; y < HEIGHT - 1; y++) {
+    const top = Math.floor(origin + y * scale) - 1;
+    const bottom = Math.ceil(origin + (y + 1) * scale) + 1;
+    for (let x = 1; x < WIDTH - 1; x++) {
+      const want = colour(canvas, y * WIDTH + x);
+      const left = Math.floor(origin + x * scale) - 1;
+      const right = Math.ceil(origin + (x + 1) * scale) + 1;
+      let found = false;
+      for (let sy = top; sy < bottom && !found; sy++)
+        for (let sx = left; sx < right && !found; sx++)
+          found = colour(shot.rgba, sy * shot.width + sx) === want;
+      if (!found) {
+        dropped++;
+        first ??= `(${x}, ${y})`;
+      }
+    }
+  }
+  expect(dropped === 0, `${dropped} screen pixels are not in the window, the first at ${first}`);
+}
+
+function addFitCases() {
+  add('fit', 'a phone upright: the screen fills 90 % of the width, every pixel shown, ' +
+      'no sideways scroll', async (context) => {
+    const page = await openPage(context, '/index.html?program=rootplot', {viewport: PHONE});
+    await waiting(page);
+    const box = await layout(page);
+    expect(box.shown && box.width >= 0.9 * PHONE.width,
+           `the screen is ${box.width} of ${PHONE.width} CSS pixels wide`);
+    expect(box.y + box.height <= box.innerHeight, 'the screen goes below the window');
+    expect(box.fit === 'fractional' && box.rendering === 'pixelated',
+           `the screen is fitted ${box.fit}, ${box.rendering}`);
+    expect(box.scrollWidth <= box.clientWidth, `the page is ${box.scrollWidth} wide`);
+    await expectEveryPixelShown(page, box, PHONE.deviceScaleFactor);
+  });
+  add('fit', 'a phone on its side: the screen fills 90 % of the height, every pixel ' +
+      'shown', async (context) => {
+    const page = await openPage(context, '/index.html?program=rootplot',
+                                {viewport: PHONE_ON_ITS_SIDE});
+    await waiting(page);
+    const box = await layout(page);
+    // A 4:3 screen 90 % of the width would be taller than the window.
+    expect(box.height >= 0.9 * PHONE_ON_ITS_SIDE.height,
+           `the screen is ${box.height} of ${PHONE_ON_ITS_SIDE.height} CSS pixels high`);
+    expect(box.y >= 0 && box.y + box.height <= box.innerHeight &&
+               box.x + box.width <= box.innerWidth, 'the screen is not all in the window');
+    expect(box.scrollWidth <= box.clientWidth, `the page is ${box.scrollWidth} wide`);
+    await expectEveryPixelShown(page, box, PHONE_ON_ITS_SIDE.deviceScaleFactor);
+  });
+  for (const width of [320, 340, 360, 375, 390, 412, 430]) {
+    add('fit', `${width} CSS pixels wide: no sideways scroll, the screen within the width, the ` +
+        'terminal readable', async (context) => {
+      const viewport = {width, height: 800, deviceScaleFactor: width < 375 ? 2 : 3,
+                        isMobile: true, hasTouch: true};
+      const page = await openPage(context, '/index.html?program=rootplot', {viewport});
+      await waiting(page);
+      const box = await layout(page);
+      expect(box.scrollWidth <= width, `with the screen the page is ${box.scrollWidth} wide`);
+      expect(box.x >= 0 && box.x + box.width <= width && box.width >= 0.9 * width,
+             `the screen spans ${box.x}..${box.x + box.width}`);
+      // Below 640 device pixels, smoothed: a line one pixel wide is paler, not gone.
+      const small = box.width * viewport.deviceScaleFactor < WIDTH - 0.5;
+      expect(small === (box.fit === 'shrunk') && (box.rendering === 'pixelated') === !small,
+             `${box.width * viewport.deviceScaleFactor} device pixels wide, fitted ${box.fit}, ` +
+             box.rendering);
+      await page.keyboard.press('Enter');
+      await ended(page);
+      await run(page, 'extremaswap');
+      await waiting(page);
+      const text = await page.evaluate(() => {
+        const box = document.getElementById('terminal');
+        return {page: document.documentElement.scrollWidth, box: box.clientWidth,
+                inner: box.scrollWidth, font: window.crt16.terminal.options.fontSize,
+                cols: window.crt16.terminal.cols};
+      });
+      expect(text.page <= width, `with the terminal the page is ${text.page} wide`);
+      expect(text.cols === 80 && text.font >= 12,
+             `the terminal has ${text.cols} columns at ${text.font} px`);
+      expect(text.box <= width, `the terminal's box is ${text.box} wide`);
+    });
+  }
+  add('fit', 'a desktop window shows the terminal\'s 80 columns without scrolling',
+      async (context) => {
+        const page = await openPage(context, '/index.html?program=signsplit');
+        await waiting(page);
+        const text = await page.evaluate(() => {
+          const box = document.getElementById('terminal');
+          return {box: box.clientWidth, inner: box.scrollWidth,
+                  font: window.crt16.terminal.options.fontSize};
+        });
+        expect(text.inner <= text.box && text.font >= 14,
+               `the terminal's ${text.inner} pixels at ${text.font} px show in ${text.box}`);
+      });
+}
+
+// errors: a program that cannot start says which file and why, never an
+// exit status.
+const half = (file) => {
+  const bytes = fs.readFileSync(path.join(args.site, file));
+  return bytes.subarray(0, bytes.length >> 1);
+};
+const BAD_FILES = [
+  {name: 'a missing .js', file: 'signsplit.js', serve: {status: 404, body: ''},
+   says: ['signsplit.js', '404']},
+  {name: 'an empty .js', file: 'signsplit.js', serve: () => ({status: 200, body: ''}),
+   says: ['signsplit.js', 'empty']},
+  {name: 'a truncated .js', file: 'signsplit.js',
+   serve: () => ({status: 200, body: half('signsplit.js')}), says: ['signsplit.js', 'cut short']},
+  {name: 'a missing .wasm', file: 'rootplot.wasm', serve: {status: 404, body: ''},
+   says: ['rootplot.wasm', '404']},
+  {name: 'an empty .wasm', file: 'rootplot.wasm', serve: () => ({status: 200, body: ''}),
+   says: ['rootplot.wasm', 'empty']},
+  {name: 'a truncated .wasm', file: 'rootplot.wasm',
+   serve: () => ({status: 200, body: half('rootplot.wasm')}),
+   says: ['rootplot.wasm', 'not a whole WebAssembly module']},
+];
+
+async function expectCannotStart(page, program, says) {
+  const refused = await page.evaluate((name) => window.crt16.run(name).then(
+      (status) => `ended with ${status}`, (error) => error.message), program);
+  const said = await page.$eval('#status', (line) => line.textContent);
+  for (const words of says) {
+    expect(words instanceof RegExp ? words.test(said) : said.includes(words),
+           `the page says ${JSON.stringify(said)}, not ${words}`);
+  }
+  expect(!/status/.test(said), `the page speaks of a status: ${JSON.stringify(said)}`);
+  expect(refused === said.replace(/\.$/, ''), `run() gave ${JSON.stringify(refused)}`);
+  expect(await page.evaluate(() => window.crt16.status) === null, 'crt16.status is set');
+}
+
+function addErrorCases() {
+  for (const row of BAD_FILES) {
+    add('errors', `${row.name}: the page names the file and the reason`, async (context) => {
+      const program = row.file.replace(/\..*/, '');
+      const page = await openPage(context, '/index.html', {
+        allowErrors: true,
+        files: (file) => (file === row.file ? (typeof row.serve === 'function' ? row.serve()
+                                                                                : row.serve)
+                                            : undefined)});
+      await expectCannotStart(page, program, row.says);
+      // The link in the address fails the same way, and says so.
+      await page.goto(`${context.url}/index.html?program=${program}`);
+      await page.waitForFunction(() => window.crt16 && window.crt16.error !== null,
+                                 {timeout: TIMEOUT_MS});
+      const said = await page.$eval('#status', (line) => line.textContent);
+      expect(said.includes(row.says[0]) && !said.includes('status'),
+             `from the address the page says ${JSON.stringify(said)}`);
+    });
+  }
+  add('errors', 'without WebAssembly the page says so', async (context) => {
+    const page = await openPage(context, '/index.html', {
+      allowErrors: true,
+      before: () => {
+        delete window.WebAssembly;
+      }});
+    await expectCannotStart(page, 'arrayflip', ['WebAssembly']);
+  });
+  add('errors', 'offline, a program never loaded: the page names the file and says it is offline',
+      async (context) => {
+        const page = await context.browserContext.newPage();
+        context.pages.push(page);
+        page.problems = [];
+        // No service worker keeps the site here.
+        await page.setBypassServiceWorker(true);
+        await page.goto(`${context.url}/index.html`);
+        await page.waitForFunction(() => window.crt16 !== undefined, {timeout: TIMEOUT_MS});
+        await page.setOfflineMode(true);
+        // Either of its files, whichever is missed first.
+        await expectCannotStart(page, 'signsplit', [/signsplit\.(js|wasm) /, 'offline']);
+      });
+}
+
+// history: Back and Forward show what the address names.
+function addHistoryCases() {
+  add('history', 'Back and Forward show the program the address names, with the same numbers, ' +
+      'or the picker', async (context) => {
+    const page = await openPage(context, '/index.html');
+    const shows = async () => page.evaluate(() => ({
+      url: window.location.search,
+      current: document.querySelector('nav a[aria-current="page"]')?.dataset.program ?? null,
+      status: document.getElementById('status').textContent,
+      output: Array.from(window.crt16.output),
+      title: document.title}));
+    const pick = async (program) => {
+      await page.click(`nav a[data-program="${program}"]`);
+      await waiting(page);
+      return shows();
+    };
+    const swap = await pick('extremaswap');
+    const flip = await pick('arrayflip');
+    const back = async (direction, expected) => {
+      await page.evaluate((d) => window.history.go(d), direction);
+      await page.waitForFunction((search) => window.location.search === search,
+                                 {timeout: TIMEOUT_MS}, expected === null ? '' : expected.url);
+      if (expected !== null) await waiting(page);
+      return shows();
+    };
+    let now = await back(-1, swap);
+    expect(now.current === 'extremaswap' && now.title === 'extremaswap — crt16',
+           `Back shows ${now.current}, titled ${now.title}`);
+    expectBytes(Buffer.from(now.output), Buffer.from(swap.output), 'the numbers after Back');
+    now = await back(-1, null);
+    expect(now.current === null && now.status === 'Pick a program.' && now.title === 'crt16',
+           `the bare address shows ${now.current}: ${now.status}`);
+    expect(now.output.length === 0 && !await page.evaluate(() => window.crt16.waiting),
+           'a program still runs at the bare address');
+    now = await back(1, swap);
+    expectBytes(Buffer.from(now.output), Buffer.from(swap.output), 'the numbers after Forward');
+    now = await back(1, flip);
+    expect(now.current === 'arrayflip', `Forward shows ${now.current}`);
+    expectBytes(Buffer.from(now.output), Buffer.from(flip.output), 'arrayflip\'s numbers');
+  });
+}
+
+// chrome: what the page says and offers around a program.
+function addChromeCases() {
+  for (const program of PROGRAMS) {
+    add('chrome', `${program}: the title names it, the page says a key ends it, and after the ` +
+        'end Enter runs it again', async (context) => {
+      const page = await openPage(context, `/index.html?program=${program}`);
+      await waiting(page);
+      expect(await page.title() === `${program} — crt16`, `the title is ${await page.title()}`);
+      const hint = await page.$eval('#hint', (line) => line.textContent);
+      expect(/key ends it/.test(hint), `while it waits the page says ${JSON.stringify(hint)}`);
+      await page.keyboard.press('x');
+      expect(await ended(page) === 0, 'the exit status is not 0');
+      const after = await page.$eval('#hint', (line) => line.textContent);
+      expect(after.includes('Enter or Space'), `after the end the page says ${JSON.stringify(after)}`);
+      await page.keyboard.press('Enter');
+      await waiting(page);
+      expect(await page.evaluate(() => window.crt16.status) === null, 'it did not run again');
+      expect(await page.evaluate(() => window.crt16.unread) === 0, 'the Enter reached the program');
+    });
+  }
+  add('chrome', 'Space after the end runs it again; a key while it runs does not', async (context) => {
+    const page = await openPage(context, '/index.html?program=arrayflip');
+    await waiting(page);
+    await page.keyboard.press('Space');
+    expect(await ended(page) === 0, 'Space did not end it');
+    await page.keyboard.press('Space');
+    await waiting(page);
+    await page.keyboard.press('q');
+    expect(await ended(page) === 0, 'the second run did not end');
+    await page.keyboard.press('q');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    expect(await page.evaluate(() => window.crt16.status) === 0, 'a letter ran it again');
+  });
+  add('chrome', '"Save picture" downloads rootplot\'s screen, the PNG display\'s picture',
+      async (context) => {
+        const dir = scratchDir();
+        const downloads = await context.browser.createBrowserContext(
+            {downloadBehavior: {policy: 'allow', downloadPath: dir}});
+        try {
+          const page = await openPage({...context, browserContext: downloads}, '/index.html?program=rootplot');
+          await waiting(page);
+          const saved = path.join(dir, 'rootplot.png');
+          await page.click('#save');
+          await within((async () => {
+            while (!fs.existsSync(saved)) await new Promise((resolve) => setTimeout(resolve, 50));
+          })(), 'the download');
+          const png = decodePng(fs.readFileSync(saved));
+          expect(png.width === WIDTH && png.height === HEIGHT, `the PNG is ${png.width}x${png.height}`);
+          expectSamePicture(Buffer.from(png.rgba), nativeScreen().rgba, 'the saved picture');
+          // After the end too, though the screen is no longer shown.
+          await page.keyboard.press('q');
+          await ended(page);
+          expect(await page.$eval('#save', (button) => !button.hidden), 'no "Save picture" after the end');
+        } finally {
+          await downloads.close();
+          fs.rmSync(dir, {recursive: true, force: true});
+        }
+      });
+  add('chrome', 'the Fullscreen control makes the page fullscreen', async (context) => {
+    const page = await openPage(context, '/index.html?program=rootplot');
+    await waiting(page);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: TIMEOUT_MS});
+    expect(await page.$eval('#fullscreen', (button) => button.textContent) === 'Leave fullscreen',
+           'the control does not offer to leave');
+  });
+}
+
+// offline: after one visit every program runs without the network.
+function addOfflineCases() {
+  add('offline', 'after one visit, a program not opened before runs with the network gone',
+      async (context) => {
+        const page = await openPage(context, '/index.html?program=extremaswap');
+        await waiting(page);
+        expect(await page.evaluate(() => window.crt16.offline) === true, 'the site is not kept');
+        await page.keyboard.press('q');
+        await ended(page);
+        await page.setOfflineMode(true);
+        await page.goto(`${context.url}/index.html?program=rootplot`);
+        await page.waitForFunction(() => window.crt16 !== undefined, {timeout: TIMEOUT_MS});
+        await waiting(page);
+        expectSamePicture(await canvasPixels(page), nativeScreen().rgba, 'the screen offline');
+        await page.keyboard.press('q');
+        await ended(page);
+        await page.click('nav a[data-program="signsplit"]');
+        await waiting(page);
+        expect((await output(page)).toString('utf8').includes('Новый массив:'),
+               'signsplit did not run offline');
+      });
+  add('offline', 'the page is installable: its manifest and worker are what the browser wants',
+      async (context) => {
+        // Not in a context of its own: the browser installs nothing from one.
+        const page = await openPage({...context, browserContext: context.browser.defaultBrowserContext()},
+                                    '/index.html');
+        expect(await page.evaluate(() => window.crt16.offline) === true, 'the site is not kept');
+        const session = await page.createCDPSession();
+        const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+        expect(installabilityErrors.length === 0,
+               `the browser says: ${JSON.stringify(installabilityErrors)}`);
+      });
+}
+
+// clock: ?at=SECONDS starts the clock at that second, as faketime does.
+function addClockCases() {
+  for (const [index, program] of ['extremaswap', 'arrayflip', 'signsplit'].entries()) {
+    const second = 1700000000 + 4321 * (index + 1);
+    add('clock', `${program}?at=${second}: the numbers of the Linux program under faketime, the ` +
+        'clock said fixed, the link shared', async (context) => {
+      const page = await openPage(context, `/index.html?program=${program}&at=${second}`);
+      await waiting(page);
+      expectBytes(await output(page), Buffer.concat([CLEAR, nativeAtClock(program, second)]),
+                  `the bytes written at second ${second}`);
+      const clock = await page.$eval('#clock', (line) => line.textContent);
+      expect(clock.includes('fixed') && clock.includes(String(second)),
+             `the page says ${JSON.stringify(clock)}`);
+      const link = await page.evaluate(() => window.crt16.shareLink);
+      expect(link === `${context.url}/index.html?program=${program}&at=${second}`,
+             `the shared link is ${link}`);
+    });
+  }
+  add('clock', '"Share this run" gives a link that shows the same numbers', async (context) => {
+    const page = await openPage(context, '/index.html?program=signsplit');
+    await waiting(page);
+    await page.click('#share');
+    const link = await page.$eval('#share-link', (a) => (a.hidden ? null : a.href));
+    expect(link !== null && /[?&]at=\d+/.test(link), `the link shown is ${link}`);
+    const shared = await openPage(context, link.slice(context.url.length));
+    await waiting(shared);
+    expectBytes(await output(shared), await output(page), 'the shared run\'s bytes');
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -587,6 +1025,12 @@ async function main() {
   addRunCases();
   addPageCases();
   addBuildCases();
+  addFitCases();
+  addErrorCases();
+  addHistoryCases();
+  addChromeCases();
+  addOfflineCases();
+  addClockCases();
   const chosen = cases.filter((c) => args.group === undefined || c.group === args.group);
   if (chosen.length === 0) {
     console.log(`not ok - no cases in group ${args.group}`);
@@ -610,7 +1054,7 @@ async function main() {
       } catch (error) {
         problem = error instanceof Failure ? error.message : error.stack;
       }
-      for (const page of context.pages) await page.close();
+      for (const page of context.pages) if (!page.isClosed()) await page.close();
       await context.browserContext.close();
       const title = `${index + 1} - ${testCase.group}: ${testCase.name}`;
       if (problem === null) {
