@@ -336,10 +336,11 @@
       return {
         env: this.env,
         clockStart: this.at === null ? undefined : this.at * 1000,
+        // The second a run's numbers come from: the clock's last reading
+        // before the program first waits for a key or ends (it also reads
+        // the clock while its runtime starts, which may be a second before).
         clockRead: (ms) => {
-          if (this.second !== null) return;
-          this.second = Math.floor(ms / 1000);
-          if (current === this) rememberRun(this);
+          this.lastRead = ms;
         },
         write: (fd, bytes) => {
           if (current !== this) return;
@@ -350,6 +351,7 @@
           // A look without a wait (0) is no wait for keys yet.
           if (timeoutMs !== 0 && current === this) this.readyForKeys();
           if (timeoutMs < 0) {
+            this.settleClock();
             markOnce('crt16-key-wait');
             if (current === this) hint(touch ? 'Any key ends it.' : 'A key ends it.');
             // The program on screen is up: the rest of the site may come now.
@@ -379,6 +381,12 @@
       };
     }
 
+    settleClock() {
+      if (this.second !== null || this.lastRead === undefined) return;
+      this.second = Math.floor(this.lastRead / 1000);
+      if (current === this) rememberRun(this);
+    }
+
     // Keys go to the terminal widget.  Under a screen it opens once the
     // screen has been painted, so the picture comes first.
     readyForKeys() {
@@ -394,6 +402,7 @@
 
     end(status) {
       if (this.ended) return;
+      this.settleClock();
       this.ended = true;
       if (current === this) {
         crt16.status = status;
