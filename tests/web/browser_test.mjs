@@ -163,6 +163,9 @@ async function openPage(context, where, options = {}) {
     await page.setViewport(options.viewport || {width: 1280, height: 1024});
   }
   if (options.driver !== undefined || options.files !== undefined) {
+    // The files served in place of the site's reach the page, not copies
+    // the service worker kept.
+    await page.setBypassServiceWorker(true);
     await page.setRequestInterception(true);
     page.on('request', (request) => {
       const file = new URL(request.url()).pathname.split('/').pop();
