@@ -52,6 +52,7 @@
 #include "displays/window/frame.h"
 #include "displays/window/modifier_keys.h"
 #include "displays/window/x_connect.h"
+#include "displays/window/x_wait.h"
 
 namespace crt16 {
 
@@ -154,9 +155,12 @@ class WindowDisplay final : public Display, public KeySource {
     }
     // SDL's own connection has no deadline: an X server that accepts and
     // never answers would hold it forever.  A connection of ours, with one,
-    // tries the server first, and stays open while SDL connects, so that a
-    // server that resets when its last client goes has no reason to.
-    XProbe probe;
+    // tries the server first (its handshake and a round trip), and stays
+    // open while SDL connects, so that a server that resets when its last
+    // client goes has no reason to; later, a round trip on it under the
+    // same deadline comes before each call into SDL that waits for the
+    // server (answers()).
+    XProbe& probe = probe_;
     if (drivers.starts_with("x11")) {
       std::string x_why;
       probe.connection = window::connect_x(kOpenDeadline, &probe.screen, x_why);
@@ -174,7 +178,6 @@ class WindowDisplay final : public Display, public KeySource {
     // window surface without GL: SDL would otherwise load Mesa for it.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 
     const QuietStderr quiet;
@@ -185,7 +188,14 @@ class WindowDisplay final : public Display, public KeySource {
       why = "no desktop display reachable (" + display_prefix() + SDL_GetError() + ")";
       return false;
     }
-    probe.close();
+    // The window surface without GL on X11: SDL would otherwise load Mesa
+    // for it.  Not on Wayland, where SDL 2.26 then gives no surface at all
+    // (and no error), and makes it through EGL instead.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool on_x11 = driver != nullptr && std::string_view(driver) == "x11";
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, on_x11 ? "0" : nullptr,
+                            SDL_HINT_OVERRIDE);
+    if (!on_x11) probe.close();
     // Only keys and the window's own events are used; the rest would pile
     // up in SDL's queue while the program draws.
     for (const Uint32 type :
@@ -263,6 +273,15 @@ class WindowDisplay final : public Display, public KeySource {
   }
 
   bool close(std::string& why) override {
+    if (!window_x11::connection_lost() && !answers()) {
+      // SDL would wait for the server's answers, forever: it is left as it
+      // is, with its connection.
+      window_ = nullptr;
+      window_x11::release_errors();
+      why = "sdl: the X server stopped answering (" + window::display_named() +
+            " did not answer within " + std::to_string(kOpenDeadline.count() / 1000) + " s)";
+      return false;
+    }
     if (window_x11::connection_lost()) {
       // Whatever SDL would do now talks to the dead connection, and some of
       // it waits there for an answer forever: SDL is left as it is.
@@ -275,6 +294,7 @@ class WindowDisplay final : public Display, public KeySource {
     destroy_window();
     SDL_Quit();
     window_x11::release_errors();
+    probe_.close();
     return true;
   }
 
@@ -288,6 +308,17 @@ class WindowDisplay final : public Display, public KeySource {
     XProbe(const XProbe&) = delete;
     XProbe& operator=(const XProbe&) = delete;
     ~XProbe() { close(); }
+    // A round trip, no longer than kOpenDeadline: false when the server
+    // did not answer in time, or the connection broke.
+    [[nodiscard]] bool answers() const {
+      if (connection == nullptr) return true;
+      void* reply = nullptr;
+      const window::Waited how =
+          window::reply_by(connection, xcb_get_input_focus(connection).sequence,
+                           window::Clock::now() + kOpenDeadline, &reply);
+      std::free(reply);
+      return how == window::Waited::kDone;
+    }
     void close() {
       if (connection != nullptr) xcb_disconnect(connection);
       connection = nullptr;
@@ -389,6 +420,12 @@ class WindowDisplay final : public Display, public KeySource {
     const window::Rows changed = redraw_ ? window::Rows{0, target_.height} : taken;
     if (changed.count > 0) draw(changed);
     redraw_ = false;
+    // Showing waits for the X server (SDL syncs): not on one that stopped
+    // answering, which ends the wait instead.
+    if ((repaint_ || force || changed.count > 0) && !answers()) {
+      pacer_.end();
+      return;
+    }
     if (repaint_ || force) {
       SDL_UpdateWindowSurface(window_);
     } else if (changed.count > 0) {
@@ -420,6 +457,10 @@ class WindowDisplay final : public Display, public KeySource {
   // The indices the window shows, to find the rows that changed.
   window::ShownScreen shown_;
 
+  // Whether the X server answers, when SDL runs on X11 (true elsewhere).
+  [[nodiscard]] bool answers() const { return probe_.answers(); }
+
+  XProbe probe_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's, owned by SDL
   std::string surface_why_;

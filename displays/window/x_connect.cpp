@@ -1,5 +1,7 @@
 #include "displays/window/x_connect.h"
 
+#include "displays/window/x_wait.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -132,6 +134,19 @@ xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std
     xcb_disconnect(connection);
     why = "no desktop display reachable (" + display_named() + ": " + reason(code, attempt->error) +
           ")";
+    return nullptr;
+  }
+  // A server may pass the handshake and then answer nothing (a stalled
+  // forwarded display, a frozen desktop): one round trip, under the same
+  // deadline, before anyone relies on it.
+  void* reply = nullptr;
+  const Waited how = reply_by(connection, xcb_get_input_focus(connection).sequence, until, &reply);
+  std::free(reply);
+  if (how != Waited::kDone) {
+    xcb_disconnect(connection);
+    why = how == Waited::kLate
+              ? unanswered_why(deadline)
+              : "no desktop display reachable (" + display_named() + ": the connection broke)";
     return nullptr;
   }
   *screen = attempt->screen;

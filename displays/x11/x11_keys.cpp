@@ -19,11 +19,13 @@ void KeyFilter::remap(xcb_connection_t* c) {
          last_);
 }
 
-bool KeyFilter::counts(xcb_connection_t* c, xcb_keycode_t keycode, Clock::time_point until) {
+bool KeyFilter::counts(xcb_connection_t* c, xcb_keycode_t keycode,
+                       window::Clock::time_point until) {
   if (pending_) {
     pending_ = false;
-    Waited how = Waited::kDone;
-    mapping_ = typed_reply_by<xcb_get_keyboard_mapping_reply_t>(c, cookie_.sequence, until, how);
+    window::Waited how = window::Waited::kDone;
+    mapping_ =
+        window::typed_reply_by<xcb_get_keyboard_mapping_reply_t>(c, cookie_.sequence, until, how);
   }
   if (mapping_ == nullptr || keycode < first_ || keycode > last_) return true;
   const int per_keycode = mapping_->keysyms_per_keycode;

@@ -5,8 +5,8 @@
 
 #include <xcb/xcb.h>
 
-#include "displays/x11/x11_reply.h"
-#include "displays/x11/x11_wait.h"
+#include "displays/window/x_reply.h"
+#include "displays/window/x_wait.h"
 
 namespace crt16::x11 {
 
@@ -19,7 +19,7 @@ class KeyFilter {
   // Whether a press of keycode counts.  The first press after expect()
   // reads the mapping, no later than `until`; a key the mapping says
   // nothing about counts, as a key should.
-  bool counts(xcb_connection_t* c, xcb_keycode_t keycode, Clock::time_point until);
+  bool counts(xcb_connection_t* c, xcb_keycode_t keycode, window::Clock::time_point until);
 
   // The keyboard mapping changed: it is asked for again.
   void remap(xcb_connection_t* c);
@@ -29,7 +29,7 @@ class KeyFilter {
   xcb_get_keyboard_mapping_cookie_t cookie_{};
   xcb_keycode_t first_ = 0;
   xcb_keycode_t last_ = 0;
-  Reply<xcb_get_keyboard_mapping_reply_t> mapping_;
+  window::Reply<xcb_get_keyboard_mapping_reply_t> mapping_;
 };
 
 }  // namespace crt16::x11

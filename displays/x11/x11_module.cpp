@@ -50,10 +50,10 @@
 #include "displays/module/module_side.h"
 #include "displays/window/frame.h"
 #include "displays/window/x_connect.h"
+#include "displays/window/x_reply.h"
+#include "displays/window/x_wait.h"
 #include "displays/x11/x11_keys.h"
 #include "displays/x11/x11_picture.h"
-#include "displays/x11/x11_reply.h"
-#include "displays/x11/x11_wait.h"
 #include "displays/x11/x11_window.h"
 
 namespace crt16 {

@@ -16,9 +16,20 @@
 
 #include "displays/core/screen.h"
 #include "displays/window/frame.h"
-#include "displays/x11/x11_wait.h"
+#include "displays/window/x_wait.h"
 
 namespace crt16::x11 {
+
+// The bounded waits and the reply owner, shared with the other window
+// displays.
+using window::Clock;
+using window::flush_by;
+using window::owned;
+using window::Reply;
+using window::reply_by;
+using window::typed_reply_by;
+using window::Waited;
+using window::writable_by;
 
 // The pixels of the window's visual: depth, size and the palette's colours
 // in that format.

@@ -619,5 +619,93 @@ TEST(WindowStalledServer, GivesWayToTheTerminalDisplaySayingWhy) {
 }
 #endif
 
+// A server that passes the handshake and then answers nothing more, nor
+// reads (a forwarded display whose link froze): each window display gives
+// up within about a second of it, with one line, and the next display is
+// tried; named, the run ends with status 1.
+TEST(WindowStalledServer, AfterTheHandshakeEachWindowDisplayGivesUpWithOneLine) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  XServer server(1280, 1024);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const testing::StallingXProxy proxy(server.display());
+  ASSERT_TRUE(proxy.ok());
+  const std::string stalled =
+      "no desktop display reachable (DISPLAY=" + proxy.display() + " did not answer within 1 s)";
+  struct Case {
+    const char* name;
+    std::string choice;
+    std::string error;  // all of standard error
+    double at_most;     // seconds
+  };
+  const Case cases[] = {
+      {"x11 named", "x11", "crt16: " + stalled + "\n", 2.5},
+      {"sdl named", "sdl", "crt16: " + stalled + "\n", 2.5},
+      {"the window family named", "window",
+       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled +
+           "\ncrt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set)\n",
+       3.5},
+      {"unnamed, standard output not a terminal", "",
+       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled + "\n", 3.5},
+  };
+  const std::string timeout = testing::find_program("timeout");
+  ASSERT_NE(timeout, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto began = std::chrono::steady_clock::now();
+    const testing::Captured run = testing::run_captured(
+        {timeout, "20", kRootplot},
+        env_with({"CRT16_DISPLAY=" + c.choice, "DISPLAY=" + proxy.display()}));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_FALSE(exited_with(run.status, 124)) << "still waiting after 20 s";
+    EXPECT_LE(took, c.at_most);
+    EXPECT_EQ(run.out, kFailure);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+  }
+}
+
+// The server stops reading and answering while the window is up: a key
+// in the terminal still ends the wait at once, and the run ends normally.
+TEST(WindowStalledServer, AfterTheWindowIsUpAKeyInTheTerminalStillEndsTheWait) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_EQ(png_picture().error, "");
+  XServer server(1280, 1024);
+  ASSERT_TRUE(server.ok()) << server.error();
+  for (const char* name : {"x11", "sdl"}) {
+    SCOPED_TRACE(name);
+    testing::StallingXProxy proxy(server.display(), false);
+    ASSERT_TRUE(proxy.ok());
+    testing::PtyProcess process({kRootplot}, env_with({"DISPLAY=" + proxy.display(),
+                                                       std::string("CRT16_DISPLAY=") + name}));
+    const unsigned long id = testing::wait_for_window(server.display(), "rootplot", 20000);
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    ASSERT_EQ(wait_for_picture(server.display(), id, 1280, 960, 2, 0, 0), "");
+    proxy.stall();
+    std::this_thread::sleep_for(200ms);
+    const auto began = std::chrono::steady_clock::now();
+    process.type("q");
+    const int status = process.wait(5s);
+    ASSERT_NE(status, -1) << "the wait did not end";
+    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 2.5);
+  }
+}
+
+#if CRT16_HAVE_TERMINAL_DISPLAY
+// Unnamed on a terminal, the terminal display takes over after them.
+TEST(WindowStalledServer, AfterTheHandshakeTheTerminalDisplayTakesOver) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  XServer server(1280, 1024);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const testing::StallingXProxy proxy(server.display());
+  ASSERT_TRUE(proxy.ok());
+  testing::PtyProcess process({kRootplot},
+                              env_with({"CRT16_DISPLAY=", "DISPLAY=" + proxy.display()}));
+  ASSERT_TRUE(process.wait_for("\x1b[?1049h", 10s)) << process.output();
+  process.type("q");
+  EXPECT_TRUE(exited_with(process.wait(10s), 0));
+}
+#endif
+
 }  // namespace
 }  // namespace crt16

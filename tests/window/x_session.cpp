@@ -224,6 +224,146 @@ WindowManager::~WindowManager() {
   kill(-pid_, SIGKILL);
 }
 
+namespace {
+
+// A listening socket in the abstract namespace where XCB looks first, at a
+// display number from 4000 up that nobody uses; -1 when none was free.
+int listen_at_free_display(std::string& display) {
+  for (int number = 4000; number < 4500; ++number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(path.c_str(), F_OK) == 0) continue;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 16) == 0) {
+      display = ":" + std::to_string(number);
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+int connect_abstract(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path + 1);
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One client of the proxy: its socket, the server's, and how much of the
+// server's setup reply is still to pass (-1 while its length is unknown).
+struct Relay {
+  int client = -1;
+  int server = -1;
+  std::string reply;     // the server's bytes read so far, up to the setup reply's end
+  std::size_t sent = 0;  // of which passed on to the client
+  bool stalled = false;
+};
+
+}  // namespace
+
+StallingXProxy::StallingXProxy(const std::string& server_display, bool after_handshake)
+    : after_handshake_(after_handshake) {
+  server_ = "/tmp/.X11-unix/X" + server_display.substr(1);
+  if (pipe2(stop_, O_CLOEXEC) != 0) return;
+  listener_ = listen_at_free_display(display_);
+  if (listener_ < 0) return;
+  thread_ = std::thread([this] { run(); });
+}
+
+void StallingXProxy::stall() {
+  stall_ = true;
+  // Wakes the relay's poll, so that it stops reading at once.
+  const char byte = 1;
+  (void)!write(stop_[1], &byte, 1);
+}
+
+StallingXProxy::~StallingXProxy() {
+  if (thread_.joinable()) {
+    stopping_ = true;
+    const char byte = 0;
+    (void)!write(stop_[1], &byte, 1);
+    thread_.join();
+  }
+  if (listener_ >= 0) close(listener_);
+  for (const int fd : stop_)
+    if (fd >= 0) close(fd);
+}
+
+void StallingXProxy::run() {
+  std::vector<Relay> relays;
+  for (;;) {
+    std::vector<pollfd> fds = {{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    for (const Relay& relay : relays) {
+      // Once stalled, nothing is read from either side again.
+      fds.push_back({relay.client, static_cast<short>(relay.stalled ? 0 : POLLIN), 0});
+      fds.push_back({relay.server, static_cast<short>(relay.stalled ? 0 : POLLIN), 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (fds[0].revents != 0) {
+      char byte = 0;
+      (void)!read(stop_[0], &byte, 1);
+      if (stopping_) break;
+      for (Relay& relay : relays) relay.stalled = true;
+      continue;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int server = client >= 0 ? connect_abstract(server_) : -1;
+      if (server >= 0) {
+        relays.push_back(Relay{client, server, {}, 0, stall_.load()});
+      } else if (client >= 0) {
+        close(client);
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < relays.size(); ++i) {
+      Relay& relay = relays[i];
+      if (relay.stalled) continue;
+      char buffer[4096];
+      if ((fds[2 + 2 * i].revents & POLLIN) != 0) {
+        const ssize_t n = read(relay.client, buffer, sizeof buffer);
+        if (n > 0) (void)!write(relay.server, buffer, static_cast<std::size_t>(n));
+      }
+      if ((fds[3 + 2 * i].revents & POLLIN) != 0 && !after_handshake_) {
+        const ssize_t n = read(relay.server, buffer, sizeof buffer);
+        if (n > 0) (void)!write(relay.client, buffer, static_cast<std::size_t>(n));
+      } else if ((fds[3 + 2 * i].revents & POLLIN) != 0) {
+        // Only as far as the end of the setup reply: 8 bytes, then 4 times
+        // the length in bytes 6 and 7 (the client's byte order, little
+        // endian from XCB and Xlib here).
+        const ssize_t n = read(relay.server, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        relay.reply.append(buffer, static_cast<std::size_t>(n));
+        if (relay.reply.size() < 8) continue;
+        const std::size_t length = static_cast<unsigned char>(relay.reply[6]) |
+                                   std::size_t{static_cast<unsigned char>(relay.reply[7])} << 8;
+        const std::size_t end = 8 + 4 * length;
+        const std::size_t to = std::min(relay.reply.size(), end);
+        if (to > relay.sent)
+          (void)!write(relay.client, relay.reply.data() + relay.sent, to - relay.sent);
+        relay.sent = to;
+        if (relay.sent >= end) relay.stalled = true;
+      }
+    }
+  }
+  for (const Relay& relay : relays) {
+    close(relay.client);
+    close(relay.server);
+  }
+}
+
 SilentXServer::SilentXServer() {
   // Display numbers far above those servers take, each tried until one is
   // free: tests running side by side each get their own.

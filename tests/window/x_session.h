@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "displays/core/screen.h"
@@ -76,6 +78,38 @@ class SilentXServer {
  private:
   int fd_ = -1;
   std::string display_;
+};
+
+// An X endpoint in front of a real server that stalls each connection
+// right after the handshake: it passes the client's setup request and the
+// server's setup reply, then passes nothing more either way and reads
+// nothing more (a forwarded display whose link froze, a desktop that
+// hangs).  With after_handshake false it passes everything until stall().
+// A display number nobody else uses, as SilentXServer's.
+class StallingXProxy {
+ public:
+  explicit StallingXProxy(const std::string& server_display, bool after_handshake = true);
+
+  // From now on every connection stalls.
+  void stall();
+  StallingXProxy(const StallingXProxy&) = delete;
+  StallingXProxy& operator=(const StallingXProxy&) = delete;
+  ~StallingXProxy();
+
+  [[nodiscard]] bool ok() const { return listener_ >= 0; }
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  void run();
+
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  bool after_handshake_ = true;
+  std::atomic<bool> stall_{false};
+  std::atomic<bool> stopping_{false};
+  std::string server_;  // the abstract socket path of the real server
+  std::string display_;
+  std::thread thread_;
 };
 
 // What a window shows, row by row from its top-left corner.

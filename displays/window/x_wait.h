@@ -1,18 +1,18 @@
-// Every wait of the X11 display on the X server, bounded: a server that
+// Every wait of a window display on the X server, bounded: a server that
 // stops answering (a stalled forwarded display, a frozen desktop) or stops
 // reading costs at most a deadline, never the program.  XCB's own waits
 // (xcb_*_reply, xcb_flush, requests larger than the socket takes) have none,
-// so the display never calls them: it polls the connection's descriptor
-// itself and asks XCB only for what has already come.
+// so the displays never call them: they poll the connection's descriptor
+// themselves and ask XCB only for what has already come.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <chrono>
 
-#include "displays/x11/x11_reply.h"
+#include "displays/window/x_reply.h"
 
-namespace crt16::x11 {
+namespace crt16::window {
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,4 +47,4 @@ Reply<T> typed_reply_by(xcb_connection_t* c, unsigned int sequence, Clock::time_
   return owned(static_cast<T*>(raw));
 }
 
-}  // namespace crt16::x11
+}  // namespace crt16::window

@@ -1,4 +1,4 @@
-#include "displays/x11/x11_wait.h"
+#include "displays/window/x_wait.h"
 
 #include <poll.h>
 #include <xcb/xcbext.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace crt16::x11 {
+namespace crt16::window {
 
 namespace {
 
@@ -53,4 +53,4 @@ Waited reply_by(xcb_connection_t* c, unsigned int sequence, Clock::time_point un
   }
 }
 
-}  // namespace crt16::x11
+}  // namespace crt16::window

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace crt16::x11 {
+namespace crt16::window {
 
 struct FreeWithFree {
   void operator()(void* block) const noexcept { std::free(block); }
@@ -20,4 +20,4 @@ Reply<T> owned(T* block) {
   return Reply<T>(block);
 }
 
-}  // namespace crt16::x11
+}  // namespace crt16::window
