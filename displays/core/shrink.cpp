@@ -27,6 +27,7 @@ std::uint64_t word_at(const std::uint8_t* pixels) {
 class Rows {
  public:
   explicit Rows(const Screen& screen) {
+    copy_of_.fill(-1);
     for (std::size_t y = 0; y < rows_.size(); ++y) rows_[y] = screen.pixels + y * kScreenWidth;
   }
   Rows(const Rows&) = delete;
@@ -71,12 +72,8 @@ class Rows {
   }
 
  private:
-  std::array<const std::uint8_t*, kScreenHeight> rows_{};
-  std::array<int, kScreenHeight> copy_of_ = [] {
-    std::array<int, kScreenHeight> none{};
-    none.fill(-1);
-    return none;
-  }();
+  std::vector<const std::uint8_t*> rows_ = std::vector<const std::uint8_t*>(kScreenHeight);
+  std::array<int, kScreenHeight> copy_of_{};  // index into copies_, or -1
   std::vector<std::array<std::uint8_t, kScreenWidth>> copies_;
 };
 

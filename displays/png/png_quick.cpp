@@ -92,9 +92,9 @@ struct Code {
   std::uint8_t length = 0;
 };
 
-constexpr std::array<Code, 288> kFixedCodes = [] {
+constexpr std::array<Code, 288> fixed_codes() {
   std::array<Code, 288> codes{};
-  for (unsigned s = 0; s < codes.size(); ++s) {
+  for (unsigned s = 0; s != codes.size(); ++s) {
     unsigned value = 0;
     int length = 0;
     if (s < 144) {
@@ -115,7 +115,9 @@ constexpr std::array<Code, 288> kFixedCodes = [] {
     codes[s] = {static_cast<std::uint16_t>(reversed), static_cast<std::uint8_t>(length)};
   }
   return codes;
-}();
+}
+
+constexpr std::array<Code, 288> kFixedCodes = fixed_codes();
 
 void fixed_code(Bits& bits, unsigned s) { bits.put(kFixedCodes[s].bits, kFixedCodes[s].length); }
 

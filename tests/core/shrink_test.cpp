@@ -126,7 +126,9 @@ TEST(Shrink, TextKeepsOffALineItWouldCoverAndFitsAtTheEdge) {
   // top, under the 8-row glyphs drawn again.
   for (int x = 0; x < kScreenWidth; ++x) s.set(x, 212, kYellow);
   const std::vector<std::uint8_t> half = shrink_screen(s.screen(), 320, 240);
-  const auto at = [&](int x, int y) { return half[static_cast<std::size_t>(y * 320 + x)]; };
+  const auto at = [&](int x, int y) {
+    return half[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)];
+  };
   for (int x = 0; x < 320; ++x) ASSERT_EQ(at(x, 106), kYellow) << "the line at " << x;
   // The glyphs moved up to end above the line: rows 98..105.
   EXPECT_EQ(at(51, 98), kWhite);
