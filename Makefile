@@ -1,7 +1,8 @@
 # The front door.  `make run P=<program>` builds and starts a program,
 # `make test` builds and runs every test, `make web` builds the programs for
-# the browser as a static site and `make serve` serves it.  Each installs
-# missing Debian packages first.
+# the browser as a static site and `make serve` serves it, `make windows`
+# builds the programs for Windows and their zip.  Each installs missing
+# Debian packages first.
 PRESET ?= $(if $(CI),ci,default)
 # Where each preset builds (CMakePresets.json).
 BINARY_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
@@ -17,8 +18,14 @@ QUIET = -- --no-print-directory
 WEB_PRESET = $(if $(filter ci,$(PRESET)),web-ci,web)
 WEB_BUILD = cmake --build --preset $(WEB_PRESET) -j $(JOBS)
 PORT ?= 8000
+# The Windows build: its own configure and build folder, the programs and
+# the zip in $(BINARY_DIR)/windows, where the Windows suite of $(PRESET)
+# looks for them.
+WINDOWS_PRESET = $(if $(filter ci,$(PRESET)),windows-ci,windows)
+WINDOWS_BUILD = cmake --build --preset $(WINDOWS_PRESET) -j $(JOBS)
+MINGW = x86_64-w64-mingw32-g++-posix
 
-.PHONY: all deps build run known-program site web serve test bench package format tidy clean
+.PHONY: all deps build run known-program site web serve windows windows-if-possible test bench package format tidy clean
 
 all: build
 
@@ -52,12 +59,28 @@ web: site
 serve: site
 	@scripts/serve.sh $(BINARY_DIR)/web $(PORT)
 
+windows:
+	@scripts/deps.sh windows
+	@cmake --preset $(WINDOWS_PRESET) >/dev/null
+	@$(WINDOWS_BUILD) $(QUIET)
+	@echo "crt16: the Windows programs and their zip are in $(BINARY_DIR)/windows/"
+
+# For the tests: the Windows build where mingw-w64 is installed; elsewhere
+# the Windows suite says it is skipped.
+windows-if-possible:
+	@if command -v $(MINGW) >/dev/null; then \
+	  cmake --preset $(WINDOWS_PRESET) >/dev/null && $(WINDOWS_BUILD) $(QUIET); \
+	else \
+	  echo "crt16: mingw-w64 is not installed (scripts/deps.sh windows): no Windows build to test"; \
+	fi
+
 test:
 	@scripts/deps.sh test
 	@cmake --preset $(PRESET) >/dev/null
 	@$(BUILD) $(QUIET)
 	@cmake --preset $(WEB_PRESET) >/dev/null
 	@$(WEB_BUILD) $(QUIET)
+	@$(MAKE) --no-print-directory windows-if-possible
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 bench:
@@ -84,4 +107,5 @@ tidy: build web
 	@scripts/tidy.sh $(BINARY_DIR)
 
 clean:
-	rm -rf build build-ci build-sanitize build-fuzz build-package build-web build-web-ci
+	rm -rf build build-ci build-sanitize build-fuzz build-package build-web build-web-ci build-windows \
+	  build-windows-ci

@@ -1,15 +1,8 @@
 #include "base/paths.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace crt16 {
-
-std::filesystem::path program_directory() {
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : program.parent_path();
-}
 
 // CRT16_MODULE_DIR_FROM_BIN and CRT16_MODULE_DIR are set by the build from
 // the install prefix.

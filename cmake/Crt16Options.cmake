@@ -11,6 +11,11 @@ if(EMSCRIPTEN)
   include(${CMAKE_CURRENT_LIST_DIR}/Crt16Web.cmake)
   return()
 endif()
+# And those of the Windows build (Crt16Windows.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/Crt16Windows.cmake)
+  return()
+endif()
 
 # crt16_build_tool(TARGET) makes TARGET a tool that runs during the build.
 # Built for this machine, it needs nothing more.

@@ -1,12 +1,9 @@
 // The console services on the process's standard input and output.
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +17,7 @@
 #include "base/io.h"
 #include "console/charset.h"
 #include "console/keyboard.h"
+#include "console/terminal.h"
 #include "console/text_output.h"
 
 namespace crt16 {
@@ -30,7 +28,7 @@ namespace {
 // line end a terminal still needs, are written by an exit handler.
 struct Console {
   Console()
-      : terminal(isatty(kStandardOutput) == 1),
+      : terminal(is_terminal(kStandardOutput)),
         out(kStandardOutput, Cp866Encoder(terminal_charset()), !terminal),
         keyboard(kStandardInput) {}
 
@@ -38,12 +36,7 @@ struct Console {
   // program ends through lost_output, its terminal restored, rather than by
   // the signal; unless the process chose otherwise.
   struct IgnoreSigpipe {
-    IgnoreSigpipe() {
-      struct sigaction current {};
-      if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        (void)std::signal(SIGPIPE, SIG_IGN);
-      }
-    }
+    IgnoreSigpipe() { keep_going_on_broken_pipe(); }
   } ignore_sigpipe;
   // Whether standard output is a terminal, and whether its cursor stands
   // after text on a line (the programs' closing prompt has no line end).
@@ -117,10 +110,9 @@ Console& console() {
 // has no memory to convert is dropped, as one that cannot be written is.
 
 void clrscr() noexcept {
-  if (isatty(kStandardOutput) != 1) return;
+  if (!is_terminal(kStandardOutput)) return;
   try {
-    // Home the cursor, then erase the whole screen in the current colours.
-    console().out.write_raw("\x1b[H\x1b[2J");
+    clear_terminal(console().out);
     console().line_open = false;
     check_output(console());
   } catch (...) {

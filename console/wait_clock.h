@@ -4,7 +4,13 @@
 // told apart without sleeping.
 #pragma once
 
+// Windows has no poll.h; its keyboard waits otherwise and needs only the
+// types (console/poll_windows.h).
+#if defined(_WIN32)
+#include "console/poll_windows.h"
+#else
 #include <poll.h>
+#endif
 
 #include <cstdint>
 

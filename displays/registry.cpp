@@ -31,6 +31,9 @@
 #if CRT16_HAVE_WEB
 #include "displays/web/web_display.h"
 #endif
+#if CRT16_HAVE_GDI
+#include "displays/gdi/gdi_display.h"
+#endif
 
 namespace crt16 {
 namespace {
@@ -81,6 +84,11 @@ bool desktop_named() { return environment_set("DISPLAY") || environment_set("WAY
 
 #if CRT16_HAVE_WEB
 bool in_a_page() { return true; }
+#endif
+
+#if CRT16_HAVE_GDI
+// A Windows session has a desktop; a window that cannot open says why.
+bool windows_desktop() { return true; }
 #endif
 
 // As the SDL display says it, so that the two window displays read as one
@@ -138,6 +146,14 @@ constexpr DisplayKind kDisplays[] = {
 #if CRT16_HAVE_WEB
     // In a browser the page is always there: the display to use unasked.
     {.name = "web", .open = open_web_display, .usable_unasked = in_a_page},
+#endif
+#if CRT16_HAVE_GDI
+    // On Windows, the window of the system's own: the display to use unasked.
+    {.name = "gdi",
+     .family = "window",
+     .open = open_gdi_display,
+     .usable_unasked = windows_desktop,
+     .rank = 10},
 #endif
 };
 

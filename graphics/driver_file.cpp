@@ -2,18 +2,10 @@
 // field is checked against the bytes that are really there before it is used.
 #include "graphics/driver_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string_view>
 
-#include "base/unique_fd.h"
 #include "graphics/codes.h"
 #include "graphics/crc32.h"
 
@@ -163,40 +155,6 @@ std::int16_t parse_driver(std::span<const std::uint8_t> bytes, DriverData& out) 
   if (!have_mode || !have_palette || !have_font || r.left() != 0)
     return graph_error::kInvalidDriver;
   return graph_error::kOk;
-}
-
-std::int16_t load_driver_file(const std::string& path, DriverData& out, int* read_error) noexcept {
-  if (read_error != nullptr) *read_error = 0;
-  const auto unreadable = [&] {
-    if (read_error != nullptr) *read_error = errno;
-    return graph_error::kInvalidDriver;
-  };
-  // A first look, so that a device is never even opened (opening some has
-  // effects of its own).
-  struct stat seen {};
-  if (stat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
-  // Opened without blocking: what is there now may no longer be the file
-  // just seen.  A FIFO would otherwise wait for a writer here, and one with
-  // a writer that never writes would wait in read().
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return unreadable();
-  const UniqueFd closer(fd);  // only read: closed at the end of the scope
-  if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
-
-  // One byte more than the limit tells a file that is too large without
-  // reading the rest of it.
-  const std::size_t capacity = kMaxDriverFileSize + 1;
-  const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
-  if (!bytes) return graph_error::kNoDriverMemory;
-  std::size_t got = 0;
-  while (got < capacity) {
-    const ssize_t n = read(fd, bytes.get() + got, capacity - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return unreadable();
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return parse_driver({bytes.get(), got}, out);
 }
 
 std::vector<std::uint8_t> build_driver(const Palette& palette, const Font& font,

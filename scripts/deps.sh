@@ -2,7 +2,7 @@
 # Makes sure the Debian packages a task needs are installed, and installs the
 # missing ones with apt-get (through sudo when not root).  For the browser
 # build it also installs web/'s node modules from its lock file (npm ci).
-#   scripts/deps.sh build|web|test|bench|package|ci
+#   scripts/deps.sh build|web|test|bench|package|windows|ci
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,14 +16,17 @@ test=("${build[@]}" "${web[@]}" googletest libgtest-dev xvfb xauth xdotool x11-a
   libdecor-0-plugin-1-cairo)
 bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth weston
   libdecor-0-plugin-1-cairo)
+# The Windows build (mingw-w64's compiler, statically linked), wine for its
+# build-time tools and the Windows suite, zip for the zip.
+windows=(cmake make g++-mingw-w64-x86-64-posix wine wine64 zip)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.
 package=("${build[@]}" libgtest-dev debhelper dpkg-dev lintian)
 # The installed-package check (scripts/package-check.sh, debian/tests).
 package_check=("${package[@]}" autopkgtest binutils man-db python3 x11-apps xdotool xvfb weston
   libdecor-0-plugin-1-cairo)
-ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" clang libclang-rt-14-dev clang-tidy clang-format
-  cppcheck)
+ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" "${windows[@]}" clang libclang-rt-14-dev clang-tidy
+  clang-format cppcheck)
 
 task=${1:-build}
 case "$task" in
@@ -32,8 +35,9 @@ case "$task" in
   test) wanted=("${test[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   package) wanted=("${package[@]}") ;;
+  windows) wanted=("${windows[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
-  *) echo "usage: $0 build|web|test|bench|package|ci" >&2; exit 2 ;;
+  *) echo "usage: $0 build|web|test|bench|package|windows|ci" >&2; exit 2 ;;
 esac
 
 # web/'s node modules (the terminal widget, and puppeteer-core for the

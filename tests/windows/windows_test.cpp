@@ -1,0 +1,337 @@
+// The Windows build under wine: the array programs against the table of
+// exact outputs the Linux tests use, and their ends; every key kind through
+// the console (typed as input records by console_keys.exe); rootplot.exe's
+// window on a private X server against the Linux PNG display's picture,
+// and its failures.  Each test is skipped, saying why, where wine or the
+// Windows build (make windows) is missing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "displays/core/screen.h"
+#include "tests/graphics/graphics_testing.h"
+#include "tests/graphics/png_read.h"
+#include "tests/support/array_cases.h"
+#include "tests/support/process.h"
+#include "tests/support/scripted_rand.h"
+#include "tests/window/x_session.h"
+
+namespace crt16 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Captured;
+using testing::Input;
+
+const std::string kWineRun = CRT16_SOURCE_DIR "/scripts/wine-run.sh";
+// The Windows build's own prefix, where its build-time tools ran.
+const std::string kPrefix = CRT16_WINDOWS_BUILD "/wine";
+// The window's own prefix: wine's desktop process, started with a prefix's
+// wineserver, keeps the X display it was started with, so the window test
+// starts that server afresh on its own X server, which no other test shares.
+const std::string kWindowPrefix = CRT16_WINDOWS_BUILD "/wine-window";
+const std::string kPrograms = CRT16_WINDOWS_DIR;
+const std::string kScripted = CRT16_WINDOWS_BUILD "/scripted";
+const std::string kLinuxRootplot = CRT16_BIN_DIR "/rootplot";
+const std::string kPrompt = "Нажмите любую клавишу";
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+std::vector<std::string> under_wine(const std::string& program,
+                                    const std::vector<std::string>& arguments = {},
+                                    const std::string& prefix = kPrefix) {
+  std::vector<std::string> argv = {kWineRun, prefix, program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+std::vector<std::string> env_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> all = {"LC_ALL=C.UTF-8", "WINEDEBUG=-all",
+                                  "DISPLAY=", "WAYLAND_DISPLAY="};
+  all.insert(all.end(), changes.begin(), changes.end());
+  return testing::environment_with(all);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class UnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::find_program("wine").empty())
+      GTEST_SKIP() << "wine is not installed (scripts/deps.sh windows installs it)";
+    if (!std::filesystem::exists(kPrograms + "/rootplot.exe") ||
+        !std::filesystem::exists(kScripted + "/console_keys.exe"))
+      GTEST_SKIP() << "no Windows build in " << kPrograms << " (make windows; it needs mingw-w64)";
+  }
+};
+
+TEST_F(UnderWine, ArrayProgramsPrintTheLinuxTableByteForByte) {
+  int rows = 0;
+  for (const testing::ArrayCase& row : testing::array_cases()) {
+    SCOPED_TRACE(row.program + ": " + row.name);
+    ++rows;
+    const Captured run = testing::run_captured(
+        under_wine(kScripted + "/" + row.program + "_scripted.exe"),
+        env_with({"CRT16_TEST_RAND=" + testing::rand_script(row.draws, row.num)}));
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_TRUE(exited_with(run.status, 0)) << run.status << " " << run.err;
+  }
+  EXPECT_GT(rows, 0);
+}
+
+// From a pipe one byte is the key; at the end of the input, or with
+// nothing there, the wait ends at once.  Either way the program ends well,
+// its output ending in the prompt with no line end of its own.
+TEST_F(UnderWine, AKeyFromAPipeOrTheEndOfInputEndsEachProgramWithStatusZero) {
+  struct Way {
+    const char* name;
+    Input input;
+    std::string bytes;
+  };
+  const std::vector<Way> ways = {
+      {"a key from a pipe", Input::kBytes, "q"},
+      {"an arrow's bytes from a pipe", Input::kBytes, "\x1b[A"},
+      {"an empty pipe", Input::kBytes, ""},
+      {"/dev/null", Input::kDevNull, ""},
+  };
+  for (const char* program : {"extremaswap", "arrayflip", "signsplit"}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(program) + ", " + way.name);
+      const Captured run = testing::run_captured(under_wine(kPrograms + "/" + program + ".exe"),
+                                                 env_with({}), way.input, way.bytes);
+      EXPECT_TRUE(exited_with(run.status, 0)) << run.status << " " << run.err;
+      EXPECT_TRUE(run.out.ends_with(kPrompt)) << run.out;
+      EXPECT_EQ(run.out.find("\r\r"), std::string::npos) << "a doubled CR";
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// Standard output that takes nothing: the line of the Linux program on
+// standard error, and status 1 (from the last exit handler, as the text
+// goes out at the end).
+TEST_F(UnderWine, LostOutputIsSaidAsOnLinuxAndEndsWithStatusOne) {
+  const Captured linux_run = testing::run_captured({CRT16_BIN_DIR "/arrayflip"}, env_with({}),
+                                                   Input::kDevNull, {}, {}, testing::Output::kFull);
+  ASSERT_TRUE(exited_with(linux_run.status, 1));
+  ASSERT_NE(linux_run.err, "");
+  for (const char* program : {"extremaswap", "arrayflip", "signsplit"}) {
+    SCOPED_TRACE(program);
+    const Captured run =
+        testing::run_captured(under_wine(kPrograms + "/" + program + ".exe"), env_with({}),
+                              Input::kDevNull, {}, {}, testing::Output::kFull);
+    EXPECT_TRUE(exited_with(run.status, 1)) << run.status;
+    EXPECT_EQ(run.err, linux_run.err);
+  }
+}
+
+// The report console_keys.exe writes, as NAME=VALUE pairs.
+std::map<std::string, std::string> report_of(const std::string& path) {
+  std::map<std::string, std::string> fields;
+  std::string text = read_file(path);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of(" \n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string pair = text.substr(at, end - at);
+    if (const std::size_t equals = pair.find('='); equals != std::string::npos)
+      fields[pair.substr(0, equals)] = pair.substr(equals + 1);
+    at = end + 1;
+  }
+  return fields;
+}
+
+// Types keys into the console of a program run under wine on a terminal of
+// its own (wine's console then drives that terminal); the report's fields.
+std::map<std::string, std::string> type_into(const std::string& keys,
+                                             const std::vector<std::string>& program,
+                                             std::string* seen = nullptr) {
+  const testing::TempDir dir;
+  std::vector<std::string> arguments = {dir / "report", keys};
+  arguments.insert(arguments.end(), program.begin(), program.end());
+  testing::PtyProcess process(under_wine(kScripted + "/console_keys.exe", arguments), env_with({}));
+  process.drain(0ms);
+  const int status = process.wait(60s);
+  process.drain(200ms);
+  if (seen != nullptr) *seen = process.output();
+  auto report = report_of(dir / "report");
+  report["helper"] = std::to_string(status);
+  return report;
+}
+
+// Each key kind of the Linux key table, as a console hands it over, ends
+// the wait once (what follows stays for the next), with the first byte a
+// terminal would send for it, and a console in code page 866 meanwhile;
+// the console's code pages are given back at the end.
+TEST_F(UnderWine, EveryKeyKindEndsTheConsoleWaitOnce) {
+  struct Row {
+    const char* key;
+    int value;
+  };
+  const std::vector<Row> rows = {
+      {"q", 'q'},        {"ctrl-c", 3},    {"ctrl-z", 0x1a},   {"ctrl-backslash", 0x1c},
+      {"enter", '\r'},   {"escape", 0x1b}, {"up", 0x1b},       {"f1", 0x1b},
+      {"ctrl-f5", 0x1b}, {"alt-x", 0x1b},  {"cyrillic", 0x86},  // Ж in code page 866
+      {"shift,q", 'q'},                                         // a modifier alone is no key
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    const testing::TempDir dir;
+    auto report = type_into(row.key, {kScripted + "/key_report.exe", dir / "keys"});
+    EXPECT_EQ(report["helper"], "0");
+    EXPECT_EQ(report["status"], "0");
+    EXPECT_EQ(report["left"], "1") << "the key after it was taken too, or nothing was read";
+    EXPECT_EQ(report["code_pages"].substr(0, report["code_pages"].find('/')),
+              report["code_pages"].substr(report["code_pages"].find('/') + 1))
+        << "code pages not given back";
+    EXPECT_EQ(read_file(dir / "keys"),
+              "keys: " + std::to_string(row.value) + " code_pages=866,866\n");
+  }
+}
+
+// The programs themselves on the console: their text on it, a modifier
+// alone not the key, the next key ending them with status 0.
+TEST_F(UnderWine, EachProgramOnTheConsoleEndsOnOneKeyNotOnAModifier) {
+  for (const char* program : {"extremaswap", "arrayflip", "signsplit"}) {
+    SCOPED_TRACE(program);
+    std::string seen;
+    auto report = type_into("shift,pause,q", {kPrograms + "/" + program + ".exe"}, &seen);
+    EXPECT_EQ(report["running_after_pause"], "1") << "a modifier alone ended the wait";
+    EXPECT_EQ(report["status"], "0");
+    EXPECT_EQ(report["left"], "1");
+    EXPECT_NE(seen.find(kPrompt), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Исходный массив:"), std::string::npos) << seen;
+  }
+}
+
+// The screen as the Linux PNG display writes it at the end of a run.
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb> palette;
+  std::string error;
+};
+
+Picture linux_png_picture() {
+  Picture picture;
+  const testing::TempDir dir;
+  const Captured run = testing::run_captured(
+      {kLinuxRootplot}, env_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}));
+  const testing::DecodedPng png = testing::read_png_file(dir / "screen.png");
+  if (!exited_with(run.status, 0) || !png.ok || png.width != kScreenWidth ||
+      png.height != kScreenHeight) {
+    picture.error = "the Linux rootplot with the PNG display failed: " + run.err + png.error;
+    return picture;
+  }
+  picture.pixels = png.pixels;
+  picture.palette = png.palette;
+  return picture;
+}
+
+// How many of the window's pixels are not the picture at the window's
+// whole scale; the window's size when it is not one.
+std::string difference(const testing::WindowImage& image, const Picture& picture) {
+  if (!image.error.empty()) return image.error;
+  const int factor = image.width / kScreenWidth;
+  if (factor < 1 || image.width != kScreenWidth * factor || image.height != kScreenHeight * factor)
+    return "the window is " + std::to_string(image.width) + "x" + std::to_string(image.height);
+  int wrong = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const auto index = picture.pixels[static_cast<std::size_t>(y / factor) * kScreenWidth +
+                                        static_cast<std::size_t>(x / factor)];
+      if (!(image.at(x, y) == picture.palette[index])) ++wrong;
+    }
+  return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ";
+}
+
+// The window, on a private X server: the Linux PNG display's picture pixel
+// for pixel at the window's whole scale; then a key in it, or closing it,
+// ends the program with status 0.
+// Ends the wineserver of the window's prefix, and with it wine's desktop
+// process there.
+class WindowPrefixServer {
+ public:
+  WindowPrefixServer() { stop(); }
+  WindowPrefixServer(const WindowPrefixServer&) = delete;
+  WindowPrefixServer& operator=(const WindowPrefixServer&) = delete;
+  ~WindowPrefixServer() { stop(); }
+
+ private:
+  static void stop() {
+    if (!std::filesystem::exists(kWindowPrefix + "/system.reg")) return;
+    (void)testing::run_captured({testing::find_program("wineserver"), "-k"},
+                                testing::environment_with({"WINEPREFIX=" + kWindowPrefix}));
+    (void)testing::run_captured({testing::find_program("wineserver"), "-w"},
+                                testing::environment_with({"WINEPREFIX=" + kWindowPrefix}));
+  }
+};
+
+TEST_F(UnderWine, RootplotsWindowShowsThePngPictureExactlyAndEndsOnAKeyOrClosing) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  const Picture picture = linux_png_picture();
+  ASSERT_EQ(picture.error, "");
+  testing::XServer server(1280, 1024);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const WindowPrefixServer fresh;
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "a key" : "closing the window");
+    testing::PtyProcess process(under_wine(kPrograms + "/rootplot.exe", {}, kWindowPrefix),
+                                env_with({"DISPLAY=" + server.display()}));
+    const unsigned long window = testing::wait_for_window(server.display(), "rootplot", 30000);
+    ASSERT_NE(window, 0U) << "no window titled rootplot";
+    std::string last;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      last = difference(testing::read_window(server.display(), window), picture);
+      if (last.empty()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(last, "");
+    EXPECT_EQ(process.wait(300ms), -1) << "ended before a key";
+    if (by_key) {
+      (void)testing::run_captured({testing::find_program("xdotool"), "windowfocus", "--sync",
+                                   std::to_string(window), "key", "q"},
+                                  testing::environment_with({"DISPLAY=" + server.display()}));
+    } else {
+      EXPECT_TRUE(testing::request_close(server.display(), window));
+    }
+    EXPECT_TRUE(exited_with(process.wait(20s), 0));
+  }
+}
+
+// Without a driver file beside the program, and with one that is not a
+// driver file: the failure text of Linux, status 1.
+TEST_F(UnderWine, RootplotFailsAsOnLinuxWithoutADriverFileOrWithABadOne) {
+  struct Row {
+    const char* name;
+    const char* driver;  // nullptr: none
+    const char* text;
+  };
+  const std::vector<Row> rows = {
+      {"no driver file", nullptr, "Device driver file not found (EGAVGA.BGI)"},
+      {"a bad driver file", "not a driver file", "Invalid device driver file (EGAVGA.BGI)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const testing::TempDir dir;
+    std::filesystem::copy_file(kPrograms + "/rootplot.exe", dir / "rootplot.exe");
+    if (row.driver != nullptr) std::ofstream(dir / "EGAVGA.BGI", std::ios::binary) << row.driver;
+    const Captured run =
+        testing::run_captured(under_wine(dir / "rootplot.exe"), env_with({"CRT16_DISPLAY=none"}),
+                              Input::kDevNull, {}, dir.path().string());
+    EXPECT_EQ(run.out, "Ошибка: " + std::string(row.text) + "\r\n" + kPrompt + "\r\n");
+    EXPECT_TRUE(exited_with(run.status, 1)) << run.status << " " << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace crt16
