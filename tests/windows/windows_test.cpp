@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,21 @@ class UnderWine : public ::testing::Test {
       GTEST_SKIP() << "no Windows build in " << kPrograms << " (make windows; it needs mingw-w64)";
   }
 };
+
+// The build-time tools ran under wine: the driver file and the code page
+// table they made are the Linux build's (the table's first line names the
+// tool's way of making it).
+TEST_F(UnderWine, BuildToolsMadeTheLinuxBuildsFiles) {
+  EXPECT_EQ(read_file(kPrograms + "/EGAVGA.BGI"), read_file(CRT16_BIN_DIR "/EGAVGA.BGI"));
+  const auto without_first_line = [](const std::string& text) {
+    return text.substr(std::min(text.size(), text.find('\n') + 1));
+  };
+  const std::string table = "/console/generated/cp866_utf8.inc";
+  const std::string windows_table = read_file(CRT16_WINDOWS_BUILD + table);
+  ASSERT_FALSE(windows_table.empty());
+  EXPECT_EQ(without_first_line(windows_table),
+            without_first_line(read_file(CRT16_LINUX_BUILD + table)));
+}
 
 TEST_F(UnderWine, ArrayProgramsPrintTheLinuxTableByteForByte) {
   int rows = 0;
@@ -306,6 +322,55 @@ TEST_F(UnderWine, RootplotsWindowShowsThePngPictureExactlyAndEndsOnAKeyOrClosing
     }
     EXPECT_TRUE(exited_with(process.wait(20s), 0));
   }
+}
+
+// The PNG display of the Windows build (its own encoder, no libpng): the
+// Linux picture, index for index; where no file can be written, the Linux
+// program's words.
+TEST_F(UnderWine, RootplotsPngIsTheLinuxPictureAndItsFailuresReadAsOnLinux) {
+  const Picture picture = linux_png_picture();
+  ASSERT_EQ(picture.error, "");
+  const testing::TempDir dir;
+  const Captured run = testing::run_captured(under_wine(kPrograms + "/rootplot.exe"),
+                                             env_with({"CRT16_DISPLAY=png:" + (dir / "w.png")}));
+  EXPECT_TRUE(exited_with(run.status, 0)) << run.status << " " << run.err;
+  const testing::DecodedPng png = testing::read_png_file(dir / "w.png");
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.palette, picture.palette);
+  EXPECT_TRUE(png.pixels == picture.pixels) << "the pixels differ from the Linux picture";
+
+  for (const std::string& target : {dir.path().string(), dir / "missing/w.png"}) {
+    SCOPED_TRACE(target);
+    const Captured windows_run = testing::run_captured(under_wine(kPrograms + "/rootplot.exe"),
+                                                       env_with({"CRT16_DISPLAY=png:" + target}));
+    const Captured linux_run =
+        testing::run_captured({kLinuxRootplot}, env_with({"CRT16_DISPLAY=png:" + target}));
+    EXPECT_EQ(windows_run.err, linux_run.err);
+    EXPECT_EQ(windows_run.out, linux_run.out);
+    EXPECT_TRUE(exited_with(windows_run.status, 1)) << windows_run.status;
+  }
+}
+
+// A picture that could not be written at the end (its folder went away
+// while the program waited for its key) ends the run with status 1, the
+// reason on standard error, though main returned 0: Windows has no
+// on_exit, the last exit handler does it.
+TEST_F(UnderWine, ALostPictureEndsTheRunWithStatusOne) {
+  const testing::TempDir dir;
+  std::filesystem::create_directory(dir / "gone");
+  testing::PtyProcess process(under_wine(kPrograms + "/rootplot.exe"),
+                              env_with({"CRT16_DISPLAY=png:" + (dir / "gone/w.png")}));
+  // The program waits for its key with the display open once the console
+  // is raw; the folder then goes.
+  std::this_thread::sleep_for(3s);
+  ASSERT_EQ(process.wait(0ms), -1) << process.output();
+  std::filesystem::remove_all(dir / "gone");
+  process.type("q");
+  const int status = process.wait(20s);
+  process.drain(200ms);
+  EXPECT_TRUE(exited_with(status, 1)) << status;
+  // Wine's console wraps the line at its 80 columns.
+  EXPECT_NE(process.output().find("crt16: cannot write "), std::string::npos) << process.output();
 }
 
 // Without a driver file beside the program, and with one that is not a
