@@ -18,12 +18,24 @@
 namespace crt16::terminal {
 namespace {
 
-void append_number(std::string& out, int value) { out += std::to_string(value); }
+void append_number(std::string& out, int value) {
+  std::array<char, 12> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  static_cast<void>(error);
+  out.append(digits.data(), end);
+}
+
+std::uint64_t word_at(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
 
 // One row of six-pixel columns in one colour, with runs of four or more as
 // "!count char"; trailing empty columns are left out.
 void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
   int last = width;
+  while (last >= 8 && word_at(bits + last - 8) == 0) last -= 8;
   while (last > 0 && bits[last - 1] == 0) --last;
   // At most a byte a column, written into place and trimmed after.
   const std::size_t start = out.size();
@@ -31,6 +43,9 @@ void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
   char* at = out.data() + start;
   for (int x = 0; x < last;) {
     int run = 1;
+    // Most runs are long: eight columns compared at once.
+    const std::uint64_t same = bits[x] * std::uint64_t{0x0101010101010101};
+    while (x + run + 8 <= last && word_at(bits + x + run) == same) run += 8;
     while (x + run < last && bits[x + run] == bits[x]) ++run;
     const char sixel = static_cast<char>('?' + bits[x]);
     if (run >= 4) {
