@@ -51,6 +51,8 @@
   const $ = (id) => document.getElementById(id);
   const screen = $('screen');
   const context = screen.getContext('2d', {alpha: false});
+  const shrunk = $('shrunk');
+  const shrunkContext = shrunk.getContext('2d', {alpha: false});
   const stage = $('stage');
   const terminalBox = $('terminal');
   const statusLine = $('status');
@@ -173,6 +175,15 @@
       });
     }
 
+    // Ends a wait without a time limit as if nothing came, so that the
+    // program looks at its screen again.
+    wake() {
+      if (this.waiter === null || !this.waiter.forever) return;
+      const waiter = this.waiter;
+      this.waiter = null;
+      waiter.resolve(-1);
+    }
+
     // True while a wait without a time limit is on.
     waiting() {
       return this.waiter !== null && this.waiter.forever;
@@ -188,8 +199,11 @@
   // phone), the screen fills the room at a fractional scale above one device
   // pixel per screen pixel, which drops no pixel and whose uneven squares
   // differ by a device pixel too small to see.  Where the room is narrower
-  // than 640 device pixels, the screen is shrunk smoothly, so that a line
-  // one pixel wide is paler but never gone.
+  // than 640 device pixels, the program shrinks the screen to the device
+  // pixels there are, keeping its text and its lines (displays/web), and the
+  // page shows that one canvas pixel to a device pixel.
+  let shrinkSize = null;
+
   function fitScreen() {
     const ratio = window.devicePixelRatio || 1;
     const fit = Math.min((stage.clientWidth * ratio) / WIDTH, (stage.clientHeight * ratio) / HEIGHT);
@@ -201,9 +215,32 @@
       scale = wholeFills ? whole : fit;
       kind = wholeFills ? 'whole' : 'fractional';
     }
+    let size = null;
+    if (kind === 'shrunk') {
+      size = {width: Math.max(1, Math.floor(WIDTH * fit)), height: Math.max(1, Math.floor(HEIGHT * fit))};
+      scale = size.width / WIDTH;
+    }
     screen.dataset.fit = kind;
     screen.style.width = `${(WIDTH * scale) / ratio}px`;
     screen.style.height = `${(HEIGHT * scale) / ratio}px`;
+    const changed = (size === null) !== (shrinkSize === null) ||
+                    (size !== null && (size.width !== shrinkSize.width || size.height !== shrinkSize.height));
+    shrinkSize = size;
+    if (!changed) return;
+    shrunk.hidden = true;
+    // A program that waits for a key hands over the new size's picture now.
+    if (current !== null && !current.ended) current.keys.wake();
+  }
+
+  function showShrunk(image) {
+    if (shrinkSize === null || image.width !== shrinkSize.width || image.height !== shrinkSize.height)
+      return;
+    if (shrunk.width !== image.width || shrunk.height !== image.height) {
+      shrunk.width = image.width;
+      shrunk.height = image.height;
+    }
+    shrunkContext.putImageData(image, 0, 0);
+    shrunk.hidden = screen.hidden;
   }
 
   // ---------------------------------------------------------------------
@@ -375,6 +412,10 @@
           performance.clearMarks('crt16-screen-frame');
           performance.mark('crt16-screen-frame');
         },
+        screenShrink: () => (current === this ? shrinkSize : null),
+        screenPresentShrunk: (image) => {
+          if (current === this) showShrunk(image);
+        },
         screenClose: () => {
           if (current === this) showScreen(false);
         },
@@ -456,6 +497,7 @@
 
   function showScreen(shown) {
     screen.hidden = !shown;
+    if (!shown) shrunk.hidden = true;
     terminalBox.classList.toggle('behind', shown);
     if (shown) fitScreen();
     else if (terminal !== null) terminal.focus();

@@ -8,7 +8,10 @@
 // lets the browser run for a moment, so the page paints the picture as it
 // grows.  Before getch sleeps, the key source presents whatever changed
 // since the last frame, so the picture is complete while the program waits.
-// Keys come from the page through the console.
+// Keys come from the page through the console.  Where the page has less
+// than 640x480 device pixels for the screen, each frame also hands it the
+// screen shrunk to that size (displays/core/shrink.h), its text and lines
+// kept; the page wakes the key wait when that size changes.
 #include "displays/web/web_display.h"
 
 #include <emscripten.h>
@@ -23,6 +26,7 @@
 
 #include "displays/core/pacer.h"
 #include "displays/core/shown_screen.h"
+#include "displays/core/shrink.h"
 
 extern "C" {
 // Shows the page's canvas; 0 when the page has none.
@@ -32,6 +36,11 @@ int crt16_page_screen_open();
 void crt16_page_screen_present(const std::uint8_t* rgba, int first, int count);
 // Hides the canvas again, leaving its pixels as they are.
 void crt16_page_screen_close();
+// 1 with the size in device pixels the page shows the screen at when that
+// is smaller than the screen, 0 when it shows it whole.
+int crt16_page_screen_shrink(int* width, int* height);
+// Shows the screen shrunk: width * height RGBA pixels.
+void crt16_page_screen_present_shrunk(const std::uint8_t* rgba, int width, int height);
 }
 
 namespace crt16 {
@@ -84,6 +93,7 @@ class WebDisplay final : public Display, public KeySource {
   void present() {
     const ScreenRows rows = shown_.take_changes(screen_.pixels);
     pacer_.presented();
+    present_shrunk(!rows.empty());
     if (rows.empty()) return;
     for (int row = rows.first; row <= rows.last(); ++row) {
       const std::uint8_t* from = shown_.data() + static_cast<std::size_t>(row) * kScreenWidth;
@@ -95,10 +105,32 @@ class WebDisplay final : public Display, public KeySource {
                               rows.first, rows.count);
   }
 
+  // The screen shrunk to the page's size, when the page asks for one and
+  // the screen or the size changed since the last.
+  void present_shrunk(bool changed) {
+    int width = 0;
+    int height = 0;
+    if (crt16_page_screen_shrink(&width, &height) == 0) {
+      shrunk_width_ = 0;
+      return;
+    }
+    if (!changed && width == shrunk_width_ && height == shrunk_height_) return;
+    const std::vector<std::uint8_t> pixels = shrink_screen(screen_, width, height);
+    shrunk_width_ = width;
+    shrunk_height_ = height;
+    shrunk_.resize(pixels.size() * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      std::memcpy(shrunk_.data() + 4 * i, colours_[pixels[i] & 0x0F].data(), 4);
+    crt16_page_screen_present_shrunk(shrunk_.data(), shrunk_width_, shrunk_height_);
+  }
+
   Screen screen_;
   std::array<std::array<std::uint8_t, 4>, kColours> colours_{};
-  ShownScreen shown_;               // the palette indices last presented
-  std::vector<std::uint8_t> rgba_;  // the canvas's pixels
+  ShownScreen shown_;                 // the palette indices last presented
+  std::vector<std::uint8_t> rgba_;    // the canvas's pixels
+  std::vector<std::uint8_t> shrunk_;  // the shrunk screen's pixels, RGBA
+  int shrunk_width_ = 0;              // its size; 0 while none is shown
+  int shrunk_height_ = 0;
   Pacer pacer_;
 };
 

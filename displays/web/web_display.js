@@ -8,6 +8,11 @@
 //                                canvas, its top row at row first.  The
 //                                ImageData lives only during the call.
 //   screenClose()                hides the canvas
+//   screenShrink()               {width, height}: the device pixels the
+//                                page has for the screen when they are
+//                                fewer than 640x480; null otherwise
+//   screenPresentShrunk(image)   shows an ImageData of the screen shrunk to
+//                                that size (it lives only during the call)
 //
 // The pixels are handed over as they are: exact palette colours, opaque.
 
@@ -21,6 +26,20 @@ mergeInto(LibraryManager.library, {
     var width = 640;
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * count * 4);
     Module['crt16Page'].screenPresent(new ImageData(pixels, width, count), first);
+  },
+
+  crt16_page_screen_shrink: function(width, height) {
+    var page = Module['crt16Page'];
+    var size = page.screenShrink ? page.screenShrink() : null;
+    if (!size) return 0;
+    HEAP32[width >> 2] = size.width;
+    HEAP32[height >> 2] = size.height;
+    return 1;
+  },
+
+  crt16_page_screen_present_shrunk: function(rgba, width, height) {
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    Module['crt16Page'].screenPresentShrunk(new ImageData(pixels, width, height));
   },
 
   crt16_page_screen_close: function() {

@@ -741,6 +741,55 @@ function addFitCases() {
       expect(text.box <= width, `the terminal's box is ${text.box} wide`);
     });
   }
+  add('fit', 'a window of fewer than 640 device pixels shows the screen shrunk by the program, ' +
+      'its lines kept, one canvas pixel to a device pixel, again on a resize', async (context) => {
+    const page = await openPage(context, '/index.html?program=rootplot',
+                                {viewport: {width: 336, height: 600}});
+    await waiting(page);
+    const shrunkSize = () => page.$eval('#shrunk', (canvas) => (canvas.hidden ? null
+        : {width: canvas.width, height: canvas.height,
+           box: canvas.getBoundingClientRect().toJSON()}));
+    await page.waitForFunction(() => !document.getElementById('shrunk').hidden,
+                               {timeout: TIMEOUT_MS});
+    const size = await shrunkSize();
+    const box = await layout(page);
+    expect(size.width === Math.round(box.width) && size.width <= 336 - 16 &&
+               Math.abs(size.width / size.height - WIDTH / HEIGHT) < 0.01,
+           `the shrunk screen is ${size.width}x${size.height} in ${box.width}x${box.height}`);
+    const shrunk = Buffer.from(await page.$eval('#shrunk', (canvas) => Array.from(
+        canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)));
+    const screen = await canvasPixels(page);
+    // The curve (yellow, which the shrink keeps before every other colour)
+    // below the caption: every shrunk pixel over one of its pixels is yellow.
+    const yellow = (data, at) => data[4 * at] === 0xff && data[4 * at + 1] === 0xff &&
+                                 data[4 * at + 2] === 0x55;
+    let curve = 0;
+    let lost = 0;
+    for (let ty = Math.ceil((80 * size.height) / HEIGHT); ty < size.height; ty++) {
+      for (let tx = 0; tx < size.width; tx++) {
+        let covers = false;
+        for (let y = Math.floor((ty * HEIGHT) / size.height);
+             y < Math.floor(((ty + 1) * HEIGHT) / size.height) && !covers; y++)
+          for (let x = Math.floor((tx * WIDTH) / size.width);
+               x < Math.floor(((tx + 1) * WIDTH) / size.width) && !covers; x++)
+            covers = yellow(screen, y * WIDTH + x);
+        if (!covers) continue;
+        curve++;
+        if (!yellow(shrunk, ty * size.width + tx)) lost++;
+      }
+    }
+    expect(curve > 100 && lost === 0, `${lost} of the curve's ${curve} shrunk pixels are lost`);
+    const shot = decodePng(Buffer.from(await page.screenshot({clip: size.box})));
+    expect(shot.width === size.width && Buffer.from(shot.rgba).equals(shrunk),
+           'what reaches the window is not the shrunk screen');
+    await page.setViewport({width: 500, height: 600});
+    await page.waitForFunction(() => {
+      const canvas = document.getElementById('shrunk');
+      return !canvas.hidden && canvas.width === 484;
+    }, {timeout: TIMEOUT_MS});
+    await page.setViewport({width: 1280, height: 1024});
+    await page.waitForFunction(() => document.getElementById('shrunk').hidden, {timeout: TIMEOUT_MS});
+  });
   add('fit', 'a desktop window shows the terminal\'s 80 columns without scrolling',
       async (context) => {
         const page = await openPage(context, '/index.html?program=signsplit');
