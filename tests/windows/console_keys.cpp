@@ -9,9 +9,12 @@
 // program is still running then.  After the keys, a "z" is typed, which a
 // program that took one key per wait as it should leaves unread.  REPORT
 // gets one line: "status=S running_after_pause=R left=N
-// code_pages=BEFORE/AFTER", N being the key presses nobody read, BEFORE and
-// AFTER the console's output and input code pages before the program
-// started and after it ended.  Exit status 0 when the report was written.
+// code_pages=BEFORE/AFTER odd_cells=C", N being the key presses nobody
+// read, BEFORE and AFTER the console's output and input code pages before
+// the program started and after it ended, C the cells of the console's
+// buffer whose colours, once it ended, are not yellow on blue, the colours
+// set before it started (a program that cleared the screen in the colours
+// in force leaves none).  Exit status 0 when the report was written.
 #include <windows.h>
 
 #include <chrono>
@@ -129,6 +132,25 @@ std::string code_pages() {
   return std::to_string(GetConsoleOutputCP()) + "," + std::to_string(GetConsoleCP());
 }
 
+constexpr WORD kYellowOnBlue =
+    FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
+
+// The cells of output's buffer whose attributes are not attributes.
+long odd_cells(HANDLE output, WORD attributes) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(output, &info) == 0) return -1;
+  long odd = 0;
+  std::vector<WORD> row(static_cast<std::size_t>(info.dwSize.X));
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    DWORD got = 0;
+    if (ReadConsoleOutputAttribute(output, row.data(), static_cast<DWORD>(row.size()), COORD{0, y},
+                                   &got) == 0)
+      return -1;
+    for (DWORD x = 0; x < got; ++x) odd += row[x] != attributes ? 1 : 0;
+  }
+  return odd;
+}
+
 bool running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
 }  // namespace
@@ -154,6 +176,7 @@ int main(int argc, char** argv) {
   (void)SetConsoleMode(input, cooked);
   (void)FlushConsoleInputBuffer(input);
   const std::string pages_before = code_pages();
+  (void)SetConsoleTextAttribute(output, kYellowOnBlue);
 
   std::vector<std::string> keys;
   for (std::string list = argv[2]; !list.empty();) {
@@ -210,9 +233,10 @@ int main(int argc, char** argv) {
   }
   (void)GetExitCodeProcess(child.hProcess, &status);
   const int left = unread_presses(input);
+  const long odd = odd_cells(output, kYellowOnBlue);
   std::FILE* report = std::fopen(argv[1], "wb");
   if (report == nullptr) return 2;
-  std::fprintf(report, "status=%lu running_after_pause=%d left=%d code_pages=%s/%s\n", status,
-               running_after_pause, left, pages_before.c_str(), code_pages().c_str());
+  std::fprintf(report, "status=%lu running_after_pause=%d left=%d code_pages=%s/%s odd_cells=%ld\n",
+               status, running_after_pause, left, pages_before.c_str(), code_pages().c_str(), odd);
   return std::fclose(report) == 0 ? 0 : 2;
 }

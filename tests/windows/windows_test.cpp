@@ -215,8 +215,9 @@ TEST_F(UnderWine, EveryKeyKindEndsTheConsoleWaitOnce) {
   }
 }
 
-// The programs themselves on the console: their text on it, a modifier
-// alone not the key, the next key ending them with status 0.
+// The programs themselves on the console: the screen cleared in the colours
+// in force, their text on it, a modifier alone not the key, the next key
+// ending them with status 0.
 TEST_F(UnderWine, EachProgramOnTheConsoleEndsOnOneKeyNotOnAModifier) {
   for (const char* program : {"extremaswap", "arrayflip", "signsplit"}) {
     SCOPED_TRACE(program);
@@ -227,6 +228,7 @@ TEST_F(UnderWine, EachProgramOnTheConsoleEndsOnOneKeyNotOnAModifier) {
     EXPECT_EQ(report["left"], "1");
     EXPECT_NE(seen.find(kPrompt), std::string::npos) << seen;
     EXPECT_NE(seen.find("Исходный массив:"), std::string::npos) << seen;
+    EXPECT_EQ(report["odd_cells"], "0") << "the screen was not cleared in the colours in force";
   }
 }
 
@@ -271,8 +273,8 @@ std::string difference(const testing::WindowImage& image, const Picture& picture
 }
 
 // The window, on a private X server: the Linux PNG display's picture pixel
-// for pixel at the window's whole scale; then a key in it, or closing it,
-// ends the program with status 0.
+// for pixel at the largest whole scale that fits the desktop; then a key in
+// it, or closing it, ends the program with status 0.
 // Ends the wineserver of the window's prefix, and with it wine's desktop
 // process there.
 class WindowPrefixServer {
@@ -296,31 +298,44 @@ TEST_F(UnderWine, RootplotsWindowShowsThePngPictureExactlyAndEndsOnAKeyOrClosing
   if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
   const Picture picture = linux_png_picture();
   ASSERT_EQ(picture.error, "");
-  testing::XServer server(1280, 1024);
-  ASSERT_TRUE(server.ok()) << server.error();
-  const WindowPrefixServer fresh;
-  for (const bool by_key : {true, false}) {
-    SCOPED_TRACE(by_key ? "a key" : "closing the window");
-    testing::PtyProcess process(under_wine(kPrograms + "/rootplot.exe", {}, kWindowPrefix),
-                                env_with({"DISPLAY=" + server.display()}));
-    const unsigned long window = testing::wait_for_window(server.display(), "rootplot", 30000);
-    ASSERT_NE(window, 0U) << "no window titled rootplot";
-    std::string last;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      last = difference(testing::read_window(server.display(), window), picture);
-      if (last.empty()) break;
-      std::this_thread::sleep_for(100ms);
+  struct Desktop {
+    int width;
+    int height;
+    int factor;  // the largest whole scale at which the window fits
+  };
+  // Wine's window frame needs a few pixels around the picture and a
+  // caption above it: 1280x960 does not fit 1280x1024, it fits 1400x1100.
+  for (const Desktop desktop : {Desktop{1280, 1024, 1}, Desktop{1400, 1100, 2}}) {
+    SCOPED_TRACE(std::to_string(desktop.width) + "x" + std::to_string(desktop.height));
+    testing::XServer server(desktop.width, desktop.height);
+    ASSERT_TRUE(server.ok()) << server.error();
+    const WindowPrefixServer fresh;
+    for (const bool by_key : {true, false}) {
+      SCOPED_TRACE(by_key ? "a key" : "closing the window");
+      testing::PtyProcess process(under_wine(kPrograms + "/rootplot.exe", {}, kWindowPrefix),
+                                  env_with({"DISPLAY=" + server.display()}));
+      const unsigned long window = testing::wait_for_window(server.display(), "rootplot", 30000);
+      ASSERT_NE(window, 0U) << "no window titled rootplot";
+      std::string last;
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        const testing::WindowImage image = testing::read_window(server.display(), window);
+        last = image.error.empty() && image.width != kScreenWidth * desktop.factor
+                   ? "the window is " + std::to_string(image.width) + " wide"
+                   : difference(image, picture);
+        if (last.empty()) break;
+        std::this_thread::sleep_for(100ms);
+      }
+      EXPECT_EQ(last, "");
+      EXPECT_EQ(process.wait(300ms), -1) << "ended before a key";
+      if (by_key) {
+        (void)testing::run_captured({testing::find_program("xdotool"), "windowfocus", "--sync",
+                                     std::to_string(window), "key", "q"},
+                                    testing::environment_with({"DISPLAY=" + server.display()}));
+      } else {
+        EXPECT_TRUE(testing::request_close(server.display(), window));
+      }
+      EXPECT_TRUE(exited_with(process.wait(20s), 0));
     }
-    EXPECT_EQ(last, "");
-    EXPECT_EQ(process.wait(300ms), -1) << "ended before a key";
-    if (by_key) {
-      (void)testing::run_captured({testing::find_program("xdotool"), "windowfocus", "--sync",
-                                   std::to_string(window), "key", "q"},
-                                  testing::environment_with({"DISPLAY=" + server.display()}));
-    } else {
-      EXPECT_TRUE(testing::request_close(server.display(), window));
-    }
-    EXPECT_TRUE(exited_with(process.wait(20s), 0));
   }
 }
 
