@@ -12,7 +12,9 @@ on the X server; it then types the key that ends the program.  A terminal
 case does the same on a pseudo-terminal of its own, with the watcher
 first_frame and the key typed ahead: the picture is complete when every
 byte of it has come, and the least program writes those same bytes (taken
-from a first run of rootplot) in one write, then reads the key."""
+from a first run of rootplot) in one write, then reads the key.  A Wayland case (--wayland)
+runs weston nested in that X server and times the first picture on weston's
+output window with the watcher wayland_picture."""
 
 import argparse
 import os
@@ -102,6 +104,8 @@ def main():
                         help="also the window display (needs DISPLAY, e.g. under Xvfb)")
     parser.add_argument("--only", default="",
                         help="only the cases whose name holds this text (e.g. terminal)")
+    parser.add_argument("--wayland", action="store_true",
+                        help="also the Wayland display, under weston nested in DISPLAY's server")
     args = parser.parse_args()
     runs = 2 if args.smoke else args.runs
 
@@ -137,6 +141,40 @@ def main():
         cases.append(Case("rootplot, sdl display, first picture", [b("rootplot")],
                           [least("least_sdl_surface")], sdl, 1.2, picture=picture,
                           baseline_env=env))
+
+    weston = None
+    if args.wayland and os.path.exists(least("wayland_picture")) and shutil.which("weston"):
+        # weston's output is 1024x768, so that rootplot's window is 640x480
+        # as the least program's is.  Its runtime directory is private; no
+        # panel, no blanking.
+        runtime = tempfile.mkdtemp(prefix="crt16-bench-wayland-")
+        os.chmod(runtime, 0o700)
+        config = os.path.join(runtime, "weston.ini")
+        with open(config, "w", encoding="utf-8") as ini:
+            ini.write("[shell]\npanel-position=none\n")
+        weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=crt16-bench",
+             "--width=1024", "--height=768", "--idle-time=0", "--config=" + config],
+            env=dict(env, XDG_RUNTIME_DIR=runtime), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            if os.path.exists(os.path.join(runtime, "crt16-bench")):
+                break
+            time.sleep(0.05)
+        time.sleep(1)  # its output window and its shell
+        wayland = dict(env, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="crt16-bench")
+        watcher = least("wayland_picture")
+        cases.append(Case("rootplot, wayland display, first picture", [b("rootplot")],
+                          [least("least_wl_shm")], dict(wayland, CRT16_DISPLAY="wayland"), 1.5,
+                          picture=watcher, baseline_env=wayland))
+        # As on a compositor that draws the title bar itself: libdecor with
+        # no plugin to load (its plugin directory empty) draws none.
+        no_plugin = os.path.join(runtime, "no-plugins")
+        os.mkdir(no_plugin)
+        cases.append(Case("rootplot, wayland, title bar not by libdecor", [b("rootplot")],
+                          [least("least_wl_shm")],
+                          dict(wayland, CRT16_DISPLAY="wayland", LIBDECOR_PLUGIN_DIR=no_plugin),
+                          None, picture=watcher, baseline_env=wayland))
 
     # The terminal display on pseudo-terminals: kitty and sixel in a window
     # of 100x30 cells of 10x20 pixels (the screen fits at one image pixel per
@@ -182,6 +220,9 @@ def main():
         times, memory = measure(case, runs, workdir, least("peak"))
         rows.append((case, times, memory))
     shutil.rmtree(workdir, ignore_errors=True)
+    if weston is not None:
+        weston.terminate()
+        weston.wait()
 
     print(f"{'what':42} {'program':>10} {'least':>10} {'ratio':>6} {'target':>7}"
           f" {'peak KiB':>9} {'least KiB':>9} {'ratio':>6} {'target':>7}")

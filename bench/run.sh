@@ -23,6 +23,11 @@ if [[ -f $deb ]]; then
   echo "crt16: the packaged programs from $deb" >&2
 fi
 if command -v Xvfb >/dev/null && [[ -x $build/bench/baselines/first_picture ]]; then
+  # The Wayland display too, under weston nested in that server, when weston
+  # is installed.
+  if command -v weston >/dev/null && [[ -x $build/bench/baselines/wayland_picture ]]; then
+    args+=(--wayland)
+  fi
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$root/bench/compare.py" "${args[@]}" --window
   exit
 fi

@@ -1,12 +1,13 @@
-/* wayland_picture WINDOW PROGRAM ARGS...: runs a Wayland program that shows
+/* wayland_picture PROGRAM ARGS...: runs a Wayland program that shows
  * the plotter's screen in a window of a nested compositor and prints, on
  * standard error, how long after its start the compositor's output first
  * showed the finished plot:
  *     first-picture-us N
  * then types a key on the program's standard input and waits for it to end.
  *
- * The compositor (weston with its x11 backend) draws its output into the X
- * window WINDOW on the X server DISPLAY names.  That window gets a DAMAGE
+ * The compositor (weston with its x11 backend) draws its output into an X
+ * window of the class "Weston Compositor" on the X server DISPLAY names,
+ * found among the root's children.  That window gets a DAMAGE
  * object, and at each change it is read back whole and searched for the
  * screen at one pixel a pixel, wherever the compositor placed it: the
  * top-left pixel blue, the vertical axis white ten pixels right of it, the
@@ -62,12 +63,44 @@ static int shows_plot(xcb_connection_t* c, xcb_window_t window) {
   return found;
 }
 
+/* The compositor's output window: the root's child whose WM_CLASS names
+ * the class "Weston Compositor"; XCB_NONE when there is none. */
+static xcb_window_t find_output(xcb_connection_t* c, xcb_window_t root) {
+  static const char kClass[] = "Weston Compositor";
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), NULL);
+  if (tree == NULL) return XCB_NONE;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  xcb_window_t found = XCB_NONE;
+  for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), NULL);
+    if (property == NULL) continue;
+    const char* value = xcb_get_property_value(property);
+    const int length = xcb_get_property_value_length(property);
+    /* Two strings: the instance, then the class. */
+    const int instance = (int)strnlen(value, (size_t)length);
+    if (instance + 1 < length && length - instance - 1 >= (int)sizeof kClass - 1 &&
+        memcmp(value + instance + 1, kClass, sizeof kClass - 1) == 0)
+      found = children[i];
+    free(property);
+  }
+  free(tree);
+  return found;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  const xcb_window_t window = (xcb_window_t)strtoul(argv[1], NULL, 0);
-  xcb_connection_t* c = xcb_connect(NULL, NULL);
+  if (argc < 2) return 2;
+  int number = 0;
+  xcb_connection_t* c = xcb_connect(NULL, &number);
   if (xcb_connection_has_error(c)) {
     fprintf(stderr, "wayland_picture: no X server\n");
+    return 2;
+  }
+  xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < number; ++i) xcb_screen_next(&roots);
+  const xcb_window_t window = find_output(c, roots.data->root);
+  if (window == XCB_NONE) {
+    fprintf(stderr, "wayland_picture: no compositor's output window on the X server\n");
     return 2;
   }
   const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
@@ -100,7 +133,7 @@ int main(int argc, char** argv) {
     close(input[1]);
     close(xcb_get_file_descriptor(c));
     unsetenv("DISPLAY");
-    execv(argv[2], argv + 2);
+    execv(argv[1], argv + 1);
     _exit(127);
   }
   close(input[0]);
@@ -114,7 +147,7 @@ int main(int argc, char** argv) {
       poll(&fd, 1, 100);
       int status;
       if (waitpid(child, &status, WNOHANG) == child) {
-        fprintf(stderr, "wayland_picture: %s ended before it showed the plot\n", argv[2]);
+        fprintf(stderr, "wayland_picture: %s ended before it showed the plot\n", argv[1]);
         return 1;
       }
       continue;
@@ -132,7 +165,7 @@ int main(int argc, char** argv) {
   int status = 0;
   waitpid(child, &status, 0);
   if (shown < 0) {
-    fprintf(stderr, "wayland_picture: %s showed no plot\n", argv[2]);
+    fprintf(stderr, "wayland_picture: %s showed no plot\n", argv[1]);
     return 1;
   }
   fprintf(stderr, "first-picture-us %.0f\n", shown - started);
