@@ -58,6 +58,7 @@
 #include "displays/module/module_side.h"
 #include "displays/wayland/wayland_connect.h"
 #include "displays/wayland/wayland_keys.h"
+#include "displays/wayland/wayland_size.h"
 #include "displays/window/frame.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -77,15 +78,8 @@ constexpr std::uint32_t kDrawingInterval = 2048;
 // The refresh rate when the output does not tell.
 constexpr int kDefaultRefreshMilliHz = 60000;
 
-// Room left on the output for the window's title bar, in logical pixels.
-constexpr int kTitleBarRoom = 48;
-
 // fractional-scale-v1 gives the scale in 120ths.
 constexpr double kFractionDenominator = 120.0;
-
-// A buffer no side of which is longer than this when the output's size is
-// unknown.
-constexpr int kLongestUnknownSide = 8192;
 
 // The versions used of each global; a compositor offering less is used at
 // its own.
@@ -333,23 +327,13 @@ class WaylandDisplay final : public Display, public KeySource {
     return std::max(1, output().scale);
   }
 
-  // The window's size, in logical pixels, when the compositor leaves it to
-  // us: the largest whole multiple of the screen, in device pixels, that
-  // fits the output (or the bounds the compositor gave) less a title bar.
+  [[nodiscard]] wayland::Area output_area() const {
+    return wayland::Area{output().width, output().height};
+  }
+
   [[nodiscard]] window::Rect chosen_size() const {
-    const double s = scale();
-    int width = 0;
-    int height = 0;
-    if (bounds_.width > 0 && bounds_.height > 0) {
-      width = static_cast<int>(bounds_.width * s);
-      height = static_cast<int>((bounds_.height - kTitleBarRoom) * s);
-    } else if (output().width > 0 && output().height > 0) {
-      width = output().width;
-      height = output().height - static_cast<int>(kTitleBarRoom * s);
-    }
-    const int factor = width > 0 && height > 0 ? window::fitting_factor(width, height) : 1;
-    return window::Rect{0, 0, static_cast<int>(std::ceil(kScreenWidth * factor / s)),
-                        static_cast<int>(std::ceil(kScreenHeight * factor / s))};
+    return wayland::chosen_window(output_area(), wayland::Area{bounds_.width, bounds_.height},
+                                  scale());
   }
 
   // The window's size in logical pixels: as the compositor configured it,
@@ -368,35 +352,18 @@ class WaylandDisplay final : public Display, public KeySource {
   }
 
   // Takes the size and scale as they stand: the buffer's size in device
-  // pixels, and what the surface says about it.  Never larger than the
-  // output (or kLongestUnknownSide), so that an absurd size is clipped
-  // rather than allocated.
+  // pixels (wayland_size.h), and what the surface says about it.
   void apply_size() {
     if (configured_width_ <= 0 || configured_height_ <= 0) chosen_ = chosen_size();
-    const window::Rect logical = logical_size();
-    const double s = scale();
-    const int longest_x =
-        output().width > 0 ? std::max(output().width, kScreenWidth) : kLongestUnknownSide;
-    const int longest_y =
-        output().height > 0 ? std::max(output().height, kScreenHeight) : kLongestUnknownSide;
-    int width = 0;
-    int height = 0;
-    if (viewport_ != nullptr && fraction_ > 0) {
-      width = std::min(static_cast<int>(std::lround(logical.width * s)), longest_x);
-      height = std::min(static_cast<int>(std::lround(logical.height * s)), longest_y);
-      wl_surface_set_buffer_scale(surface_, 1);
-      wp_viewport_set_destination(viewport_, std::max(1, static_cast<int>(std::lround(width / s))),
-                                  std::max(1, static_cast<int>(std::lround(height / s))));
-    } else {
-      const int whole = static_cast<int>(s);
-      // The buffer's sides are whole multiples of the buffer scale.
-      width = std::min(logical.width * whole, longest_x / whole * whole);
-      height = std::min(logical.height * whole, longest_y / whole * whole);
-      if (wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
-        wl_surface_set_buffer_scale(surface_, whole);
-    }
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+    const bool fractional = viewport_ != nullptr && fraction_ > 0;
+    const wayland::BufferShape shape =
+        wayland::buffer_shape(logical_size(), scale(), fractional, output_area());
+    if (fractional)
+      wp_viewport_set_destination(viewport_, shape.viewport_width, shape.viewport_height);
+    if (wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+      wl_surface_set_buffer_scale(surface_, shape.buffer_scale);
+    const int width = shape.width;
+    const int height = shape.height;
     if (width != buffer_width_ || height != buffer_height_) {
       buffer_width_ = width;
       buffer_height_ = height;

@@ -139,9 +139,11 @@ class Weston {
     const std::string log = (runtime_.path() / "weston.log").string();
     // No panel: weston places a new window anywhere on its output, and a
     // panel over the title bar would take the click meant for its close
-    // button.
+    // button.  No animations: a window zooming in or fading out is not yet
+    // or no longer where the picture was found.
     const std::string config = (runtime_.path() / "weston.ini").string();
-    std::ofstream(config) << "[shell]\npanel-position=none\n";
+    std::ofstream(config) << "[shell]\npanel-position=none\nanimation=none\n"
+                             "close-animation=none\nstartup-animation=none\n";
     std::vector<std::string> env = testing::environment_with(
         {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime_.path().string(), "WAYLAND_DISPLAY="});
     // Everything the child needs, made before the fork.  The idle time off:
@@ -261,9 +263,19 @@ class UnderWeston : public ::testing::Test {
     return std::make_unique<testing::PtyProcess>(std::vector<std::string>{kRootplot}, full);
   }
 
+  // The pointer in the top-left corner of weston's output, having come in
+  // from outside it so that weston sees it enter: weston draws the cursor
+  // into its output, over whatever window is beneath it, and a window's
+  // picture begins below its title bar, lower than the cursor reaches.
+  static void park_pointer() {
+    run_tool(server_->display(), {"xdotool", "mousemove", "--sync", "1590", "1190"});
+    run_tool(server_->display(), {"xdotool", "mousemove", "--sync", "0", "0"});
+  }
+
   // Reads weston's output back until the picture is in it, for up to 20 s;
   // where it is, or {-1, -1}.
   static std::pair<int, int> wait_for_picture() {
+    park_pointer();
     const auto deadline = Clock::now() + 20s;
     for (;;) {
       const WindowImage image = testing::read_window(server_->display(), weston_->output());
@@ -345,9 +357,7 @@ TEST_F(UnderWeston, ClosingTheWindowOrAKeyInTheTerminalEndsTheWait) {
     // there; the close button takes the next one.
     int status = -1;
     for (int click = 0; click < 10 && status == -1; ++click) {
-      // From outside weston's output window first, so that weston sees the
-      // pointer enter it.
-      run_tool(server_->display(), {"xdotool", "mousemove", "--sync", "1590", "1190"});
+      park_pointer();
       run_tool(server_->display(), {"xdotool", "mousemove", "--sync", std::to_string(x),
                                     std::to_string(y + click % 2)});
       std::this_thread::sleep_for(200ms);

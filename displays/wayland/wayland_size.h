@@ -1,0 +1,45 @@
+// The Wayland window's sizes, apart from the protocol so that they can be
+// checked at any scale: the window's size in logical pixels when the
+// compositor leaves it to us, and the buffer that covers a window of some
+// logical size with one buffer pixel for each device pixel.
+#pragma once
+
+#include "displays/window/frame.h"
+
+namespace crt16::wayland {
+
+struct Area {
+  int width = 0;  // 0: unknown
+  int height = 0;
+};
+
+// Room left on the output for the window's title bar, in logical pixels.
+inline constexpr int kTitleBarRoom = 48;
+
+// A buffer no side of which is longer than this when the output's size is
+// unknown.
+inline constexpr int kLongestUnknownSide = 8192;
+
+// The window's logical size when the compositor leaves it to us: covering
+// the largest whole multiple of the screen, in device pixels, that fits the
+// bounds the compositor gave (logical), else the output (device pixels),
+// less a title bar; at scale device pixels a logical pixel.
+window::Rect chosen_window(Area output, Area bounds, double scale);
+
+struct BufferShape {
+  int width = 0;  // device pixels
+  int height = 0;
+  int buffer_scale = 1;  // wl_surface.set_buffer_scale
+  // wp_viewport's destination, in logical pixels; 0: no viewport.
+  int viewport_width = 0;
+  int viewport_height = 0;
+};
+
+// The buffer for a window of logical size at scale: with fractional (a
+// fractional scale and a viewport offered), as many pixels as the window
+// covers on the output and the viewport giving the logical size; else the
+// whole scale as the buffer scale.  No side longer than the output's (or
+// kLongestUnknownSide), so that an absurd size is clipped, not allocated.
+BufferShape buffer_shape(const window::Rect& logical, double scale, bool fractional, Area output);
+
+}  // namespace crt16::wayland

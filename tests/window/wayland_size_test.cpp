@@ -1,0 +1,92 @@
+// The Wayland window's sizes at the scales desktops use: the window chosen
+// for an output fits it, and its buffer has one pixel for each device pixel
+// the window covers, so the screen in it is a whole multiple of 640x480 and
+// every screen pixel a block of whole device pixels, at 125 % and 150 % as at
+// 100 % and 200 %.  No compositor is needed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "displays/core/screen.h"
+#include "displays/wayland/wayland_size.h"
+
+namespace crt16::wayland {
+namespace {
+
+struct Case {
+  const char* name;
+  Area output;  // device pixels
+  double scale;
+  bool fractional;
+  int factor;  // the whole factor the screen is shown at
+};
+
+TEST(WaylandSize, TheChosenWindowFitsAndItsBufferShowsTheScreenAtAWholeFactor) {
+  const Case cases[] = {
+      {"1920x1080 at 100 %", {1920, 1080}, 1.0, false, 2},
+      {"1920x1080 at 125 %", {1920, 1080}, 1.25, true, 2},
+      {"1920x1080 at 150 %", {1920, 1080}, 1.5, true, 2},
+      {"2560x1600 at 150 %", {2560, 1600}, 1.5, true, 3},
+      {"2560x1440 at 175 %", {2560, 1440}, 1.75, true, 2},
+      {"3840x2160 at 200 %, whole", {3840, 2160}, 2.0, false, 4},
+      {"3840x2160 at 200 %, fractional", {3840, 2160}, 2.0, true, 4},
+      {"1366x768 at 100 %", {1366, 768}, 1.0, false, 1},
+      {"an output smaller than the screen", {600, 400}, 1.0, false, 0},
+      {"an output of unknown size", {0, 0}, 1.25, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const window::Rect logical = chosen_window(c.output, {}, c.scale);
+    const BufferShape shape = buffer_shape(logical, c.scale, c.fractional, c.output);
+    if (c.fractional) {
+      // One buffer pixel a device pixel: the viewport maps the buffer onto
+      // the window's logical size, within a rounding of the size.
+      EXPECT_EQ(shape.buffer_scale, 1);
+      EXPECT_EQ(shape.viewport_width, logical.width);
+      EXPECT_EQ(shape.viewport_height, logical.height);
+      EXPECT_LT(std::abs(shape.width - logical.width * c.scale), 1.0);
+      EXPECT_LT(std::abs(shape.height - logical.height * c.scale), 1.0);
+    } else {
+      EXPECT_EQ(shape.buffer_scale, static_cast<int>(c.scale));
+      EXPECT_EQ(shape.viewport_width, 0);
+      EXPECT_EQ(shape.width, logical.width * shape.buffer_scale);
+      EXPECT_EQ(shape.height, logical.height * shape.buffer_scale);
+    }
+    const window::Rect placed = window::place_screen(shape.width, shape.height);
+    if (c.factor == 0) {
+      // Shrunk to fit, never larger than the output.
+      EXPECT_LE(shape.width, std::max(c.output.width, kScreenWidth));
+      continue;
+    }
+    EXPECT_EQ(placed.width, kScreenWidth * c.factor);
+    EXPECT_EQ(placed.height, kScreenHeight * c.factor);
+    // The window and its title bar fit the output.
+    if (c.output.width > 0) {
+      EXPECT_LE(shape.width, c.output.width);
+      EXPECT_LE(shape.height + kTitleBarRoom * c.scale, c.output.height);
+    }
+  }
+}
+
+// A size the compositor asks for that no output could hold is clipped to
+// the output, not allocated; a window the compositor makes larger than the
+// screen's whole multiple shows it letterboxed at the largest that fits.
+TEST(WaylandSize, AnAbsurdSizeIsClippedAndALargerWindowLetterboxed) {
+  const BufferShape huge = buffer_shape({0, 0, 32767, 32767}, 1.0, false, {1920, 1080});
+  EXPECT_EQ(huge.width, 1920);
+  EXPECT_EQ(huge.height, 1080);
+  const BufferShape unknown = buffer_shape({0, 0, 2000000000, 2000000000}, 1.5, true, {});
+  EXPECT_EQ(unknown.width, kLongestUnknownSide);
+  EXPECT_EQ(unknown.height, kLongestUnknownSide);
+
+  const BufferShape wide = buffer_shape({0, 0, 1400, 1000}, 1.0, false, {1920, 1080});
+  const window::Rect placed = window::place_screen(wide.width, wide.height);
+  EXPECT_EQ(placed.width, 1280);
+  EXPECT_EQ(placed.height, 960);
+  EXPECT_EQ(placed.x, 60);
+  EXPECT_EQ(placed.y, 20);
+}
+
+}  // namespace
+}  // namespace crt16::wayland
