@@ -72,11 +72,14 @@ RawConsoleInput::RawConsoleInput(HANDLE input) noexcept : input_(input) {
   if (GetConsoleMode(input, &mode) == 0) return;
   raw_saved_mode = mode;
   raw_input = input;
-  // Keys one by one, as typed: no line, no echo, Ctrl-C no signal.  Mouse
-  // and window events are not asked for (they would only wake the wait).
-  const DWORD raw =
-      mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
-                                 ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT);
+  // Keys one by one, as typed: no line, no echo, Ctrl-C no signal, and a
+  // key as a key rather than the escape sequence a terminal would send for
+  // it (which a terminal such as Windows Terminal may have asked for).
+  // Mouse and window events are not asked for (they would only wake the
+  // wait).
+  const DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                               ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT |
+                                               ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
   changed_ = SetConsoleMode(input, raw) != 0;
   if (!changed_) raw_input = nullptr;
 }
