@@ -4,10 +4,10 @@
 // CMakeLists.txt), and its line here is compiled in.
 //
 // The rank says which display is tried first when CRT16_DISPLAY is unset:
-// of those whose usable_unasked says yes, the lowest.  The terminal,
-// Wayland, X11 and SDL displays live in the modules crt16-NAME.so (displays/module/), loaded
+// of those whose usable_unasked says yes, the lowest.  The Wayland, X11 and
+// SDL displays live in the modules crt16-NAME.so (displays/module/), loaded
 // only when chosen, so a program that writes a PNG never loads a desktop's
-// or a terminal's libraries.
+// libraries; the terminal display needs none and is linked in.
 #include "displays/registry.h"
 
 #include <memory>
@@ -21,8 +21,9 @@
 #include <unistd.h>
 
 #include "base/io.h"
+#include "displays/terminal/terminal_display.h"
 #endif
-#if CRT16_HAVE_TERMINAL || CRT16_HAVE_WAYLAND || CRT16_HAVE_X11 || CRT16_HAVE_SDL
+#if CRT16_HAVE_WAYLAND || CRT16_HAVE_X11 || CRT16_HAVE_SDL
 #include "displays/module/loader.h"
 #endif
 #if CRT16_HAVE_PNG
@@ -41,7 +42,7 @@ namespace {
 #if CRT16_HAVE_TERMINAL
 std::unique_ptr<Display> open_terminal(std::string_view argument, const Screen& screen,
                                        std::string& why) {
-  return open_module_display("terminal", argument, screen, why);
+  return terminal::open_terminal_display(argument, screen, why);
 }
 
 bool standard_output_is_terminal() { return isatty(kStandardOutput) == 1; }

@@ -180,6 +180,8 @@ class ModuleDisplay final : public Display, public KeySource {
 
 }  // namespace
 
+const crt16_module_host& program_host() noexcept { return kHost; }
+
 std::unique_ptr<Display> open_module_display(std::string_view name, std::string_view argument,
                                              const Screen& screen, std::string& why) {
   const std::string file = "crt16-" + std::string(name) + ".so";

@@ -12,7 +12,7 @@
 #include "base/io.h"
 #include "console/console.h"
 #include "displays/core/screen.h"
-#include "displays/module/loader.h"
+#include "displays/terminal/terminal_display.h"
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1;
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   crt16::Palette palette{};
   palette[1] = crt16::Rgb{0, 0, 170};
   std::string why;
-  auto display = crt16::open_module_display("terminal", "", {pixels.data(), &palette}, why);
+  auto display = crt16::terminal::open_terminal_display("", {pixels.data(), &palette}, why);
   if (!display) {
     (void)crt16::write_all(crt16::kStandardError, "no terminal display: " + why + "\n");
     return 2;

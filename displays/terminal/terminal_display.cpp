@@ -1,8 +1,10 @@
 // The terminal display: draws the screen inside the terminal the program
 // runs in, as an image where the terminal shows images (kitty graphics,
-// sixel, iTerm2) and as text-cell art elsewhere.  Built as the module
-// crt16-terminal.so (displays/module/loader.h), so only a program that
-// draws in the terminal loads it and chafa.
+// sixel, iTerm2) and as text-cell art elsewhere.  Linked into the programs:
+// it needs no library but the C library's (chafa is opened only for a
+// terminal its name leaves unknown), and loading it as a module took a
+// third of the time it adds to a run.  It speaks to the program through the
+// module interface's host (program_host), as the window modules do.
 //
 // Its life: open switches to the alternate screen and hides the cursor,
 // with the way back registered in the program's restore registry so that it
@@ -37,9 +39,10 @@
 #include "console/terminal_reader.h"
 #include "console/wait_clock.h"
 #include "displays/core/display.h"
-#include "displays/module/module_side.h"
+#include "displays/module/loader.h"
 #include "displays/terminal/terminal_answer.h"
 #include "displays/terminal/terminal_choice.h"
+#include "displays/terminal/terminal_display.h"
 #include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
@@ -230,8 +233,8 @@ class TerminalDisplay final : public Display, public KeySource {
   bool shown_ = false;
 };
 
-std::unique_ptr<Display> open_terminal(const crt16_module_host& host, std::string_view /*argument*/,
-                                       const Screen& screen, std::string& why) {
+std::unique_ptr<Display> open_terminal(const crt16_module_host& host, const Screen& screen,
+                                       std::string& why) {
   if (isatty(kOut) != 1) {
     why = "standard output is not a terminal";
     return nullptr;
@@ -247,6 +250,10 @@ std::unique_ptr<Display> open_terminal(const crt16_module_host& host, std::strin
 }
 
 }  // namespace
-}  // namespace crt16::terminal
 
-CRT16_EXPORT_DISPLAY(crt16::terminal::open_terminal)
+std::unique_ptr<Display> open_terminal_display(std::string_view /*argument*/, const Screen& screen,
+                                               std::string& why) {
+  return open_terminal(program_host(), screen, why);
+}
+
+}  // namespace crt16::terminal
