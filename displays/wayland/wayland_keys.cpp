@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "displays/window/modifier_keys.h"
+
 namespace crt16::wayland {
 
 namespace {
@@ -32,24 +34,6 @@ constexpr std::array<std::uint32_t, 13> kModifierCodes = {29 /*left ctrl*/,
 constexpr std::uint32_t kEvdevToXkb = 8;
 
 }  // namespace
-
-bool is_modifier_keysym(xkb_keysym_t sym) {
-  // Shift_L .. Hyper_R: shifts, controls, caps and shift lock, meta, alt,
-  // super, hyper.
-  if (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) return true;
-  // ISO_Lock .. ISO_Last_Group_Lock: the level 2/3/5 shifts, latches and
-  // locks and the group keys.
-  if (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Last_Group_Lock) return true;
-  switch (sym) {
-    case XKB_KEY_Mode_switch:
-    case XKB_KEY_Num_Lock:
-    case XKB_KEY_Scroll_Lock:
-    case XKB_KEY_Multi_key:
-      return true;
-    default:
-      return false;
-  }
-}
 
 Keyboard::Keyboard() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
 
@@ -90,13 +74,13 @@ bool Keyboard::is_key(std::uint32_t code) const {
   }
   const xkb_keycode_t key = code + kEvdevToXkb;
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_, key);
-  if (sym != XKB_KEY_NoSymbol) return !is_modifier_keysym(sym);
+  if (sym != XKB_KEY_NoSymbol) return window::key_counts(sym);
   // Nothing at the level the modifiers choose (or several keysyms): the
   // key's first level decides, and a key with no keysym at all is a key.
   const xkb_keysym_t* plain = nullptr;
   const int count = xkb_keymap_key_get_syms_by_level(
       keymap_, key, xkb_state_key_get_layout(state_, key), 0, &plain);
-  return count <= 0 || !is_modifier_keysym(plain[0]);
+  return count <= 0 || window::key_counts(plain[0]);
 }
 
 }  // namespace crt16::wayland

@@ -26,7 +26,8 @@ class Keyboard {
                      std::uint32_t group);
 
   // Whether the key with this evdev code, pressed, is a key for the key
-  // wait: anything but a modifier alone.
+  // wait: by its keysym, the window displays' one rule
+  // (displays/window/modifier_keys.h).
   [[nodiscard]] bool is_key(std::uint32_t code) const;
 
  private:
@@ -34,9 +35,5 @@ class Keyboard {
   xkb_keymap* keymap_ = nullptr;
   xkb_state* state_ = nullptr;
 };
-
-// Whether a keysym is a modifier, or a lock or group key, that counts as no
-// key when pressed alone.
-bool is_modifier_keysym(xkb_keysym_t sym);
 
 }  // namespace crt16::wayland

@@ -19,9 +19,9 @@
 // Decorations: where the compositor draws them (xdg-decoration), it is
 // asked to; where it draws none (weston, GNOME), libdecor draws them.
 //
-// Pacing: the layer calls drawn() every kDrawingInterval drawing calls; a
-// frame is made only when a refresh period has passed since the last one,
-// into a buffer the compositor has let go of, with only the rows that
+// Pacing is the display core's (displays/core/pacer.h), at the output's
+// refresh rate: a frame is made only when a refresh period has passed since
+// the last one, into a buffer the compositor has let go of, with only the rows that
 // changed drawn and damaged.  getch's first pump() presents what is there,
 // so the picture is complete while the program waits.
 //
@@ -54,6 +54,7 @@
 
 #include "base/key_source.h"
 #include "displays/core/display.h"
+#include "displays/core/pacer.h"
 #include "displays/core/screen.h"
 #include "displays/module/module_side.h"
 #include "displays/wayland/wayland_connect.h"
@@ -70,13 +71,6 @@ namespace crt16 {
 namespace {
 
 using wayland::Clock;
-
-// Drawing calls between two looks at the clock, as in the other window
-// displays: a clock read per 2048 drawing calls costs under 1 %.
-constexpr std::uint32_t kDrawingInterval = 2048;
-
-// The refresh rate when the output does not tell.
-constexpr int kDefaultRefreshMilliHz = 60000;
 
 // fractional-scale-v1 gives the scale in 120ths.
 constexpr double kFractionDenominator = 120.0;
@@ -187,25 +181,26 @@ class WaylandDisplay final : public Display, public KeySource {
     if (decoration_manager_ != nullptr || !decorate_with_libdecor()) make_toplevel();
     // The first configure, and then the first picture.
     if (!wayland::dispatch_until(
-            display_, deadline, [this] { return ended_ || configured_; }, why))
+            display_, deadline, [this] { return pacer_.ended() || configured_; }, why))
       return false;
-    if (ended_) {
+    if (pacer_.ended()) {
       why = "the window was closed before it was shown";
       return false;
     }
-    period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1000)) /
-              (output().refresh_mhz > 0 ? output().refresh_mhz : kDefaultRefreshMilliHz);
+    pacer_.set_refresh_rate(output().refresh_mhz / 1000.0);
     present();
     return true;
   }
 
-  [[nodiscard]] std::uint32_t drawing_interval() const override { return kDrawingInterval; }
+  [[nodiscard]] std::uint32_t drawing_interval() const override {
+    return Pacer::drawing_interval();
+  }
 
   void drawn() override {
-    if (ended_ || Clock::now() < next_frame_) return;
+    if (!pacer_.due()) return;
     if (!wayland::dispatch_now(display_)) {
       lost_ = true;
-      ended_ = true;
+      pacer_.end();
       return;
     }
     present();
@@ -219,15 +214,14 @@ class WaylandDisplay final : public Display, public KeySource {
   // after that the socket wakes it, unless requests still wait for room in
   // it or a frame waits for a buffer, when it looks again shortly.
   [[nodiscard]] int max_wait_ms() const override {
-    if (!waiting_) return 0;
-    return (unsent_ || pending_) ? kRetryMs : -1;
+    return pacer_.max_wait_ms((unsent_ || pending_) ? kRetryMs : -1);
   }
 
   bool pump() override {
-    waiting_ = true;
-    if (!ended_ && !wayland::dispatch_now(display_)) {
+    pacer_.pumped();
+    if (!pacer_.ended() && !wayland::dispatch_now(display_)) {
       lost_ = true;
-      ended_ = true;
+      pacer_.end();
     }
     if (key_pressed_) {
       key_pressed_ = false;
@@ -235,7 +229,7 @@ class WaylandDisplay final : public Display, public KeySource {
     }
     // Once the window is closed, every wait ends at once, as at the end of
     // input.
-    if (ended_) return true;
+    if (pacer_.ended()) return true;
     present();
     unsent_ = wayland::unsent(display_);
     return false;
@@ -412,9 +406,9 @@ class WaylandDisplay final : public Display, public KeySource {
   // Draws what changed into a free buffer and shows it.  With no free
   // buffer the frame waits (pending_) for the compositor to release one.
   void present() {
-    if (ended_ || !configured_) return;
+    if (pacer_.ended() || !configured_) return;
     if (size_changed_ || buffer_width_ == 0) apply_size();
-    next_frame_ = Clock::now() + period_;
+    pacer_.presented();
     Buffer* buffer = free_buffer();
     if (buffer == nullptr) {
       pending_ = true;
@@ -516,7 +510,7 @@ class WaylandDisplay final : public Display, public KeySource {
   }
 
   // The window is closed: it ends getch.
-  void window_gone() { ended_ = true; }
+  void window_gone() { pacer_.end(); }
 
   // ---- what the compositor says ----
 
@@ -793,17 +787,14 @@ class WaylandDisplay final : public Display, public KeySource {
   // The screen as last committed, to damage only the rows that changed.
   window::ShownScreen committed_;
 
-  Clock::duration period_{};
-  Clock::time_point next_frame_{};
+  Pacer pacer_;
   bool configured_ = false;    // the first configure came
   bool ack_pending_ = false;   // a configure waits for its answer
   bool size_changed_ = false;  // size or scale changed since the buffers were made
   bool whole_damage_ = true;   // the next commit damages the whole buffer
   bool pending_ = false;       // a frame waits for a free buffer
   bool unsent_ = false;        // requests wait for room in the socket
-  bool waiting_ = false;       // getch has pumped at least once
   bool key_pressed_ = false;   // a key came that pump() has not delivered
-  bool ended_ = false;         // the window was closed, or the compositor went away
   bool lost_ = false;          // the compositor went away
 };
 
