@@ -6,15 +6,19 @@
 //
 // KEYS is a comma-separated list of key names (below), typed in order; the
 // name "pause" types nothing for half a second and notes whether the
-// program is still running then.  After the keys, a "z" is typed, which a
+// program is still running then; "ctrl-c-event" sends the console's Ctrl-C
+// event to every process on it, as Ctrl-C does where the console turns it
+// into a signal (this process ignores it).  After the keys, a "z" is typed,
+// which a
 // program that took one key per wait as it should leaves unread.  REPORT
 // gets one line: "status=S running_after_pause=R left=N
-// code_pages=BEFORE/AFTER odd_cells=C", N being the key presses nobody
+// code_pages=BEFORE/AFTER odd_cells=C input_mode=M", N being the key presses nobody
 // read, BEFORE and AFTER the console's output and input code pages before
 // the program started and after it ended, C the cells of the console's
 // buffer whose colours, once it ended, are not yellow on blue, the colours
 // set before it started (a program that cleared the screen in the colours
-// in force leaves none).  Exit status 0 when the report was written.
+// in force leaves none), M the console's input mode after it (in hex).
+// Exit status 0 when the report was written.
 #include <windows.h>
 
 #include <chrono>
@@ -151,6 +155,8 @@ long odd_cells(HANDLE output, WORD attributes) {
   return odd;
 }
 
+BOOL WINAPI ignore_ctrl_c(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
 bool running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
 }  // namespace
@@ -177,6 +183,7 @@ int main(int argc, char** argv) {
   (void)FlushConsoleInputBuffer(input);
   const std::string pages_before = code_pages();
   (void)SetConsoleTextAttribute(output, kYellowOnBlue);
+  (void)SetConsoleCtrlHandler(ignore_ctrl_c, TRUE);
 
   std::vector<std::string> keys;
   for (std::string list = argv[2]; !list.empty();) {
@@ -216,6 +223,10 @@ int main(int argc, char** argv) {
       running_after_pause = running(child.hProcess) ? 1 : 0;
       continue;
     }
+    if (key == "ctrl-c-event") {
+      (void)GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      continue;
+    }
     std::vector<INPUT_RECORD> records;
     if (!records_of(key, records)) {
       std::fprintf(stderr, "console_keys: no key named %s\n", key.c_str());
@@ -234,9 +245,14 @@ int main(int argc, char** argv) {
   (void)GetExitCodeProcess(child.hProcess, &status);
   const int left = unread_presses(input);
   const long odd = odd_cells(output, kYellowOnBlue);
+  DWORD mode_after = 0;
+  (void)GetConsoleMode(input, &mode_after);
   std::FILE* report = std::fopen(argv[1], "wb");
   if (report == nullptr) return 2;
-  std::fprintf(report, "status=%lu running_after_pause=%d left=%d code_pages=%s/%s odd_cells=%ld\n",
-               status, running_after_pause, left, pages_before.c_str(), code_pages().c_str(), odd);
+  std::fprintf(report,
+               "status=%lu running_after_pause=%d left=%d code_pages=%s/%s odd_cells=%ld "
+               "input_mode=%lx\n",
+               status, running_after_pause, left, pages_before.c_str(), code_pages().c_str(), odd,
+               mode_after);
   return std::fclose(report) == 0 ? 0 : 2;
 }

@@ -215,6 +215,25 @@ TEST_F(UnderWine, EveryKeyKindEndsTheConsoleWaitOnce) {
   }
 }
 
+// A Ctrl-C event, as a signal to every process on the console (as kill
+// would be on Linux), ends a program in the middle of its wait; the
+// control handler gives the console back its code pages and its input
+// mode, which the wait had made raw.
+TEST_F(UnderWine, ACtrlCEventInTheWaitEndsTheProgramAndGivesTheConsoleBack) {
+  const testing::TempDir dir;
+  auto report = type_into("ctrl-c-event", {kScripted + "/key_report.exe", dir / "keys"});
+  EXPECT_EQ(report["helper"], "0");
+  EXPECT_FALSE(std::filesystem::exists(dir / "keys"))
+      << "the wait returned: " << read_file(dir / "keys");
+  EXPECT_EQ(report["left"], "1");
+  const std::string pages = report["code_pages"];
+  const std::string before = pages.substr(0, pages.find('/'));
+  EXPECT_NE(before, "866,866") << "the console was in the programs' code page before";
+  EXPECT_EQ(pages, before + "/" + before);
+  // Line input, echo and Ctrl-C as a signal, as console_keys set it.
+  EXPECT_EQ(report["input_mode"], "7");
+}
+
 // The programs themselves on the console: the screen cleared in the colours
 // in force, their text on it, a modifier alone not the key, the next key
 // ending them with status 0.
