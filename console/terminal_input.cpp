@@ -78,7 +78,7 @@ int continuations(Class c) {
 TerminalInput::Piece TerminalInput::complete() {
   done_.swap(current_);
   current_.clear();
-  done_answer_ = is_answer_ ? answer_ : Answer{};
+  if (is_answer_) done_answer_ = answer_;
   state_ = State::kIdle;
   return is_answer_ ? Piece::kAnswer : Piece::kKey;
 }

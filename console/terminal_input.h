@@ -91,7 +91,8 @@ class TerminalInput {
   [[nodiscard]] int first() const {
     return done_.empty() ? -1 : static_cast<unsigned char>(done_.front());
   }
-  // What the answer completed last held (when it was an answer).
+  // What the answer completed last held: the last piece's when it was an
+  // answer.
   [[nodiscard]] const Answer& answer() const { return done_answer_; }
 
  private:
