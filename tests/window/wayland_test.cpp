@@ -89,25 +89,26 @@ const Picture& png_picture() {
 
 // Whether the picture, scaled by factor, is in image with its top-left
 // corner at (left, top), every pixel exactly.
-bool picture_at(const WindowImage& image, const Picture& picture, int left, int top) {
-  if (left + kScreenWidth * kFactor > image.width || top + kScreenHeight * kFactor > image.height)
+bool picture_at(const WindowImage& image, const Picture& picture, int left, int top, int factor) {
+  if (left + kScreenWidth * factor > image.width || top + kScreenHeight * factor > image.height)
     return false;
-  for (int y = 0; y < kScreenHeight * kFactor; ++y)
-    for (int x = 0; x < kScreenWidth * kFactor; ++x)
-      if (!(image.at(left + x, top + y) == picture.at(x / kFactor, y / kFactor))) return false;
+  for (int y = 0; y < kScreenHeight * factor; ++y)
+    for (int x = 0; x < kScreenWidth * factor; ++x)
+      if (!(image.at(left + x, top + y) == picture.at(x / factor, y / factor))) return false;
   return true;
 }
 
-// Where in image the picture is, pixel-exact at kFactor; {-1, -1} when it
+// Where in image the picture is, pixel-exact at factor; {-1, -1} when it
 // is nowhere.  A candidate must match the picture's first row first.
-std::pair<int, int> find_picture(const WindowImage& image, const Picture& picture) {
+std::pair<int, int> find_picture(const WindowImage& image, const Picture& picture,
+                                 int factor = kFactor) {
   if (!image.error.empty()) return {-1, -1};
-  for (int top = 0; top + kScreenHeight * kFactor <= image.height; ++top) {
-    for (int left = 0; left + kScreenWidth * kFactor <= image.width; ++left) {
+  for (int top = 0; top + kScreenHeight * factor <= image.height; ++top) {
+    for (int left = 0; left + kScreenWidth * factor <= image.width; ++left) {
       bool row = true;
-      for (int x = 0; x < kScreenWidth * kFactor && row; ++x)
-        row = image.at(left + x, top) == picture.at(x / kFactor, 0);
-      if (row && picture_at(image, picture, left, top)) return {left, top};
+      for (int x = 0; x < kScreenWidth * factor && row; ++x)
+        row = image.at(left + x, top) == picture.at(x / factor, 0);
+      if (row && picture_at(image, picture, left, top, factor)) return {left, top};
     }
   }
   return {-1, -1};
@@ -128,7 +129,8 @@ std::string log_text(const std::string& path) {
 // Stopped when the object goes, and also when the test process dies.
 class Weston {
  public:
-  explicit Weston(const std::string& display) {
+  // Its output kOutputWidth x kOutputHeight logical pixels at a whole scale.
+  explicit Weston(const std::string& display, int scale = 1) {
     const std::string weston = testing::find_program("weston");
     if (weston.empty()) {
       error_ = "weston is not installed";
@@ -154,6 +156,7 @@ class Weston {
                                      "--socket=" + kSocket,
                                      "--width=" + std::to_string(kOutputWidth),
                                      "--height=" + std::to_string(kOutputHeight),
+                                     "--scale=" + std::to_string(scale),
                                      "--idle-time=0",
                                      "--config=" + config};
     std::vector<char*> argv;
@@ -407,6 +410,35 @@ TEST(WaylandDisplay, ACompositorThatNeverAnswersCostsTheDeadlineAndOneLine) {
       run.err,
       "crt16: no desktop display reachable (WAYLAND_DISPLAY=silent did not answer within 1 s)\n");
   EXPECT_LT(took, 3s);
+}
+
+// A HiDPI output, scaled by 2 (its window on the X server 2800x2200 device
+// pixels): the window is 1280x960 logical pixels, its buffer 2560x1920 at a
+// buffer scale of 2, so each screen pixel is a block of 4x4 device pixels,
+// exactly, not the 640x480 picture enlarged by the compositor.
+TEST(WaylandDisplayScaled, OnAnOutputScaledByTwoEachScreenPixelIsFourDevicePixelsSquare) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (testing::find_program("weston").empty()) GTEST_SKIP() << "weston is not installed";
+  ASSERT_EQ(png_picture().error, "");
+  const XServer server(3000, 2400);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const Weston weston(server.display(), 2);
+  ASSERT_TRUE(weston.ok()) << weston.error();
+  run_tool(server.display(), {"xdotool", "mousemove", "--sync", "2990", "2390"});
+  run_tool(server.display(), {"xdotool", "mousemove", "--sync", "0", "0"});
+  testing::PtyProcess process(
+      {kRootplot}, env_with({"DISPLAY=", "WAYLAND_DISPLAY=" + kSocket,
+                             "XDG_RUNTIME_DIR=" + weston.runtime_dir(), "CRT16_DISPLAY=wayland"}));
+  const auto deadline = Clock::now() + 20s;
+  std::pair<int, int> at{-1, -1};
+  while (at.first < 0 && Clock::now() < deadline) {
+    at = find_picture(testing::read_window(server.display(), weston.output()), png_picture(), 4);
+    if (at.first < 0) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GE(at.first, 0) << "the picture is not on weston's output at 4 device pixels a pixel";
+  process.type("q");
+  const int status = process.wait(10s);
+  EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
 }
 
 }  // namespace
