@@ -467,6 +467,33 @@ TEST(Stop, TheProgramsGiveTheTerminalBackAndTakeItAgainOnFg) {
   }
 }
 
+// rootplot on the terminal display, started in the background: it draws,
+// sends no device-attributes query (it could not read the answer), is not
+// stopped, and takes its key once brought to the foreground.
+TEST(Background, TheTerminalDisplayDrawsAsksNothingAndTakesItsKeyOnFg) {
+  constexpr std::string_view kQuery = "\x1b[c";
+  testing::PtyJob job(
+      testing::PtyJob::exec(
+          {kBin + "/rootplot"},
+          testing::environment_with({"LC_ALL=C.UTF-8",
+                                     "DISPLAY=", "WAYLAND_DISPLAY=", "TERM=xterm-256color",
+                                     "COLORTERM=", "TERM_PROGRAM=", "CRT16_DISPLAY=terminal"})),
+      31, 80, testing::PtyJob::Start::kBackground);
+  const termios& before = job.initial_settings();
+  ASSERT_TRUE(job.wait_until([](std::string_view out) { return text_art_complete(out, 0); }))
+      << "no picture";
+  EXPECT_EQ(job.output().find(kQuery), std::string::npos) << "asked from the background";
+  EXPECT_FALSE(job.stopped_now()) << "stopped itself in the background";
+  EXPECT_TRUE(testing::same_settings(before, job.settings()));
+  job.foreground();
+  ASSERT_TRUE(job.wait_for_settings(raw)) << "did not take the terminal in the foreground";
+  job.type("q");
+  const int status = job.wait();
+  ASSERT_NE(status, -1) << "a key did not end the wait";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(testing::same_settings(before, job.settings()));
+}
+
 // console_child on a terminal, with the pipe that lets it go on to its way out.
 struct Child {
   explicit Child(const std::string& way) {
