@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
-  libxcb-icccm4-dev x11proto-dev libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev libwayland-dev
+  libxcb-icccm4-dev libxau-dev x11proto-dev libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev libwayland-dev
   libwayland-bin wayland-protocols libxkbcommon-dev libdecor-0-dev)
 # The browser build, its browser and the server of `make serve`.
 web=(cmake make emscripten nodejs chromium python3)

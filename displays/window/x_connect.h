@@ -21,10 +21,13 @@ std::string unanswered_why(std::chrono::milliseconds deadline);
 // *screen its screen number, or nullptr with why set to one line, e.g.
 // "no desktop display reachable (DISPLAY=:9 did not answer within 1 s)".
 //
-// The connection is made on a thread of its own, with every signal blocked,
-// while the caller waits.  A connection past the deadline is left to that
-// thread, which lets go of it should the server ever answer; the thread
-// stays behind, asleep, to the end of the process.
+// Everything happens on the calling thread: a non-blocking connect, the
+// handshake read with poll(), a round trip, each no later than the
+// deadline.  A server's refusal is given in its own words, escaped, in why
+// ("... : the X server refused the connection: Authorization required, but
+// no authorization protocol specified)"); nothing is written on standard
+// error.  The cookie is MIT-MAGIC-COOKIE-1 from the authority file, as
+// XCB finds it.
 xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std::string& why);
 
 }  // namespace crt16::window

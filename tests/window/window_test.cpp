@@ -619,6 +619,44 @@ TEST(WindowStalledServer, GivesWayToTheTerminalDisplaySayingWhy) {
 }
 #endif
 
+// A server that refuses the connection says why in its own words: they
+// go into the one line, with every control byte escaped (no ESC, BEL or
+// CSI of theirs reaches the terminal), for each window display.
+TEST(WindowRefused, TheServersWordsGoIntoTheOneLineEscaped) {
+  struct Case {
+    const char* name;
+    std::string reason;
+    std::string said;  // as the line gives it
+  };
+  const Case cases[] = {
+      {"no cookie", "Authorization required, but no authorization protocol specified\n",
+       "Authorization required, but no authorization protocol specified"},
+      {"escape sequences, a bell and an 8-bit CSI",
+       "\x1b[2J\x1b]0;owned\x07No\x9b"
+       "31m way",
+       "\\x1B[2J\\x1B]0;owned\\x07No\\x9B31m way"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::RefusingXServer server(c.reason);
+    ASSERT_TRUE(server.ok());
+    const std::string refused = "no desktop display reachable (DISPLAY=" + server.display() +
+                                ": the X server refused the connection: " + c.said + ")";
+    for (const char* name : {"x11", "sdl"}) {
+      SCOPED_TRACE(name);
+      const testing::Captured run = testing::run_captured(
+          {kRootplot}, env_with({std::string("CRT16_DISPLAY=") + name,
+                                 "DISPLAY=" + server.display(), "XAUTHORITY=/dev/null"}));
+      EXPECT_EQ(run.err, "crt16: " + refused + "\n");
+      EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+      for (const char byte : run.err.substr(0, run.err.size() - 1)) {
+        const auto code = static_cast<unsigned char>(byte);
+        EXPECT_TRUE(code >= 0x20 && code < 0x7F) << "a raw byte " << static_cast<int>(code);
+      }
+    }
+  }
+}
+
 // A server that passes the handshake and then answers nothing more, nor
 // reads (a forwarded display whose link froze): each window display gives
 // up within about a second of it, with one line, and the next display is

@@ -364,6 +364,53 @@ void StallingXProxy::run() {
   }
 }
 
+RefusingXServer::RefusingXServer(std::string reason) : reason_(std::move(reason)) {
+  if (pipe2(stop_, O_CLOEXEC) != 0) return;
+  listener_ = listen_at_free_display(display_);
+  if (listener_ < 0) return;
+  thread_ = std::thread([this] {
+    for (;;) {
+      pollfd fds[2] = {{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[0].revents != 0) return;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      // The setup request's 12 fixed bytes say how long its cookie is.
+      std::string request;
+      char buffer[512];
+      while (request.size() < 12) {
+        const ssize_t n = read(client, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      // Failed: the reason's length, the protocol version, the length of
+      // what follows in 4-byte units, then the reason, padded (little
+      // endian, as the clients here send).
+      const std::size_t padded = (reason_.size() + 3) / 4 * 4;
+      std::string reply(8, '\0');
+      reply[1] = static_cast<char>(std::min<std::size_t>(reason_.size(), 255));
+      reply[2] = 11;
+      reply[6] = static_cast<char>((padded / 4) & 0xFF);
+      reply[7] = static_cast<char>((padded / 4) >> 8);
+      reply += reason_;
+      reply.resize(8 + padded, '\0');
+      (void)!write(client, reply.data(), reply.size());
+      close(client);
+    }
+  });
+}
+
+RefusingXServer::~RefusingXServer() {
+  if (thread_.joinable()) {
+    const char byte = 0;
+    (void)!write(stop_[1], &byte, 1);
+    thread_.join();
+  }
+  if (listener_ >= 0) close(listener_);
+  for (const int fd : stop_)
+    if (fd >= 0) close(fd);
+}
+
 SilentXServer::SilentXServer() {
   // Display numbers far above those servers take, each tried until one is
   // free: tests running side by side each get their own.

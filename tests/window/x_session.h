@@ -112,6 +112,27 @@ class StallingXProxy {
   std::thread thread_;
 };
 
+// An X endpoint that refuses every connection in the handshake with the
+// given reason (status Failed), as a server without the client's cookie
+// does.  A display number nobody else uses, as SilentXServer's.
+class RefusingXServer {
+ public:
+  explicit RefusingXServer(std::string reason);
+  RefusingXServer(const RefusingXServer&) = delete;
+  RefusingXServer& operator=(const RefusingXServer&) = delete;
+  ~RefusingXServer();
+
+  [[nodiscard]] bool ok() const { return listener_ >= 0; }
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string reason_;
+  std::string display_;
+  std::thread thread_;
+};
+
 // What a window shows, row by row from its top-left corner.
 struct WindowImage {
   int width = 0;
