@@ -183,7 +183,8 @@ def main():
     if os.path.exists(least("first_frame")):
         terminal = {k: v for k, v in env.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM",
-                                 "TERM_PROGRAM", "KONSOLE_VERSION", "VTE_VERSION")}
+                                 "TERM_PROGRAM", "KONSOLE_VERSION", "VTE_VERSION",
+                                 "XTERM_VERSION")}
         terminal["CRT16_DISPLAY"] = "terminal"
         vt340 = "\x1b[?63;1;2;4;6;9;15;16;22;28c"
         tmux = {"TERM": "tmux-256color", "TMUX": "/tmp/tmux-0/default,1,0"}
@@ -193,7 +194,8 @@ def main():
                 ("none", "80x24", dict(tmux, CRT16_DISPLAY="none"), None, None),
                 ("kitty", "100x30x10x20", {"TERM": "xterm-kitty"}, None, 1.5),
                 ("sixel (foot)", "100x30x10x20", {"TERM": "foot"}, None, 1.5),
-                ("sixel (vt340 answer)", "100x30x10x20", {"TERM": "xterm-256color"}, vt340,
+                ("sixel (vt340 answer)", "100x30x10x20",
+                 {"TERM": "xterm-256color", "XTERM_VERSION": "XTerm(379)"}, vt340,
                  1.5),
                 ("text art (tmux 80x24)", "80x24", tmux, None, 1.5)):
             case_env = dict(terminal, **extra)

@@ -100,6 +100,12 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        true,
        {},
        {"libchafa", "libglib", "libpng", "libz", "crt16-terminal"}},
+      {"rootplot in xterm (XTERM_VERSION)",
+       {kBin + "/rootplot"},
+       {"CRT16_DISPLAY=terminal", "TERM=xterm", "XTERM_VERSION=XTerm(379)", "TMUX=", "STY="},
+       true,
+       {},
+       {"libchafa", "libglib", "libpng", "libz"}},
       // Not known by name: the database is asked, where the build has it.
       {"rootplot in the terminal (an xterm)",
        {kBin + "/rootplot"},

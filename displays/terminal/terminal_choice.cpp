@@ -1,5 +1,7 @@
 #include "displays/terminal/terminal_choice.h"
 
+#include <charconv>
+
 namespace crt16::terminal {
 
 const char* environment_value(char** envp, std::string_view name) {
@@ -28,6 +30,17 @@ TerminalFacts named_facts(char** envp) {
     const std::string_view c(colorterm);
     facts.direct_colour = c == "truecolor" || c == "24bit";
   }
+  // xterm says it is xterm, and which patch, in XTERM_VERSION ("XTerm(379)");
+  // it has shown 24-bit colours exactly since patch 331.
+  if (const char* xterm = environment_value(envp, "XTERM_VERSION"); xterm != nullptr) {
+    const std::string_view v(xterm);
+    const std::size_t open = v.find('(');
+    int patch = 0;
+    if (open != std::string_view::npos)
+      std::from_chars(v.data() + open + 1, v.data() + v.size(), patch);
+    facts.xterm = true;
+    facts.direct_colour = facts.direct_colour || patch >= 331;
+  }
   facts.direct_colour = facts.direct_colour || facts.kitty || facts.iterm2;
   // The sixel terminals whose names say so, known without a database (which
   // takes longer to load than the picture takes to draw).
@@ -41,7 +54,8 @@ TerminalFacts named_facts(char** envp) {
 bool known_by_name(const TerminalFacts& facts) {
   const std::string_view term = facts.term;
   return facts.multiplexer || term.starts_with("tmux") || term.starts_with("screen") ||
-         term == "linux" || term == "dumb" || facts.kitty || facts.iterm2 || facts.sixel;
+         term == "linux" || term == "dumb" || facts.kitty || facts.iterm2 || facts.sixel ||
+         facts.xterm;
 }
 
 Choice choose(const TerminalFacts& facts) {

@@ -23,6 +23,9 @@ struct TerminalFacts {
   bool sixel = false;
   bool iterm2 = false;
   bool direct_colour = false;  // 24-bit colour (the database, or COLORTERM)
+  // xterm itself (XTERM_VERSION set), which its answer to the device
+  // attributes query says more of.
+  bool xterm = false;
 };
 
 // The value of NAME in envp (NAME=value entries, null-terminated), or
@@ -32,12 +35,14 @@ const char* environment_value(char** envp, std::string_view name);
 // The facts that envp states by name: TERM; TMUX or STY; kitty by
 // TERM=xterm-kitty, iTerm2 by TERM_PROGRAM=iTerm.app, both with 24-bit
 // colour; sixel by TERM foot*, mlterm*, yaft* or TERM_PROGRAM=WezTerm;
-// 24-bit colour by COLORTERM=truecolor or 24bit.
+// xterm by XTERM_VERSION, with 24-bit colour from its patch 331 on; 24-bit
+// colour by COLORTERM=truecolor or 24bit.
 TerminalFacts named_facts(char** envp);
 
 // Whether the named facts already decide how to draw (a multiplexer, the
-// Linux console, TERM=dumb, kitty, iTerm2, a sixel terminal by name), so a
-// terminal database could add nothing.
+// Linux console, TERM=dumb, kitty, iTerm2, a sixel terminal by name, xterm,
+// whose answer to the query tells the rest), so a terminal database could
+// add nothing.
 bool known_by_name(const TerminalFacts& facts);
 
 // Reads the facts from envp.  Defined once per build: named_facts with

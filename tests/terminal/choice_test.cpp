@@ -38,6 +38,10 @@ const std::vector<EnvRow> kEnvironments = {
     // Nothing known: ask whether it draws sixel (xterm -ti vt340 is one).
     {{"TERM=xterm", "COLORTERM=truecolor"}, kAsk},
     {{"TERM=xterm-256color", "COLORTERM=24bit"}, kAsk},
+    // xterm by its own variable: 24-bit colour from patch 331, and asked.
+    {{"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, kAsk},
+    {{"TERM=xterm", "XTERM_VERSION=XTerm(330)"},
+     {Protocol::kTextArt, Colours::k256, Blocks::kQuadrants, true}},
     // Multiplexers: text art and no query, whatever TERM says.
     {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, kArt256},
     {{"TERM=screen", "STY=1.pts-0.host"}, kArt256},

@@ -62,6 +62,7 @@ std::vector<std::string> terminal_env(const std::vector<std::string>& row) {
                                       "TERM_PROGRAM=",
                                       "KONSOLE_VERSION=",
                                       "VTE_VERSION=",
+                                      "XTERM_VERSION=",
                                       "KITTY_WINDOW_ID=",
                                       "TERM=",
                                       "CRT16_DISPLAY=terminal"};
