@@ -295,6 +295,10 @@ class WindowDisplay final : public Display, public KeySource {
     SDL_Quit();
     window_x11::release_errors();
     probe_.close();
+    if (!failed_why_.empty()) {
+      why = failed_why_;
+      return false;
+    }
     return true;
   }
 
@@ -394,7 +398,27 @@ class WindowDisplay final : public Display, public KeySource {
         repaint_ = true;
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (!take_surface()) window_gone();
+        // SDL's surface is as large as the window: one it cannot make (a
+        // window resized past what memory holds) ends the wait, and closing
+        // says so, never silently.
+        // A window larger than the desktop's screen (resized so by another
+        // client) is given the screen's size back before SDL makes a
+        // surface as large as the window for it.
+        if (SDL_Rect bounds{};
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) == 0 &&
+            bounds.w > 0 && bounds.h > 0 &&
+            (event.window.data1 > bounds.w || event.window.data2 > bounds.h)) {
+          surface_ = nullptr;
+          SDL_SetWindowSize(window_, std::min(event.window.data1, bounds.w),
+                            std::min(event.window.data2, bounds.h));
+          break;
+        }
+        if (!take_surface()) {
+          const std::string said = surface_why_.empty() ? "no reason given" : surface_why_;
+          failed_why_ = "sdl: cannot draw the window at " + std::to_string(event.window.data1) +
+                        "x" + std::to_string(event.window.data2) + " (" + said + ")";
+          window_gone();
+        }
         break;
       case SDL_WINDOWEVENT_CLOSE:
         window_gone();
@@ -464,6 +488,7 @@ class WindowDisplay final : public Display, public KeySource {
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's, owned by SDL
   std::string surface_why_;
+  std::string failed_why_;  // why the window ended on its own, for close()
   window::Rect target_{};
 
   Pacer pacer_;

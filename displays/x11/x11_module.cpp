@@ -168,8 +168,17 @@ class X11Display final : public Display, public KeySource {
  private:
   [[nodiscard]] static Clock::time_point deadline() { return Clock::now() + kOpenDeadline; }
 
+  // Where the screen goes in the window: at the largest whole scale that
+  // fits both the window and the X screen, centred.  A window larger than
+  // the screen (resized so by another client) shows it letterboxed on
+  // black rather than scaled past what anyone sees, so the picture's buffer
+  // never outgrows the screen.
   void layout() {
-    target_ = window::place_screen(width_, height_);
+    const int width = std::min(width_, std::max(window_.screen_width, kScreenWidth));
+    const int height = std::min(height_, std::max(window_.screen_height, kScreenHeight));
+    target_ = window::place_screen(width, height);
+    target_.x += (width_ - width) / 2;
+    target_.y += (height_ - height) / 2;
     picture_.place(target_);
     repaint_ = true;
   }

@@ -200,6 +200,8 @@ bool create_window(xcb_connection_t* c, int number, const Palette& palette,
   }
 
   const xcb_window_t root = screen->root;
+  window.screen_width = screen->width_in_pixels;
+  window.screen_height = screen->height_in_pixels;
   const auto workarea_cookie =
       xcb_get_property(c, 0, root, window.atoms.net_workarea, XCB_ATOM_CARDINAL, 0, 4);
   const auto manager_cookie =

@@ -47,7 +47,9 @@ struct Window {
   xcb_gcontext_t gc = 0;
   Atoms atoms;
   PixelFormat format;
-  window::Rect asked{};                              // where and how large it was asked to be
+  window::Rect asked{};  // where and how large it was asked to be
+  int screen_width = 0;  // the X screen's size: no picture is drawn larger
+  int screen_height = 0;
   Reply<xcb_shm_query_version_reply_t> shm_version;  // nullptr: no MIT-SHM
   // The RandR answers still to be read for the refresh rate.
   bool rate_asked = false;

@@ -403,6 +403,38 @@ TEST_P(WindowDisplay, TheTerminalGoingAwayEndsTheWaitWithHangUpsIgnored) {
   EXPECT_NE(process.wait(1s), -1) << "still running 1 s after its terminal went away";
 }
 
+// The peak memory of a process so far, in kB (VmHWM), or -1.
+long peak_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A window resized far past the screen (by another client) costs no more
+// memory than a window on the screen: x11 letterboxes the picture at the
+// largest scale the screen shows, sdl gives the window the screen's size
+// back; either keeps waiting, and a key ends the run normally.
+TEST_P(WindowDisplay, AHugeWindowCostsNoMoreMemoryThanOneOnTheScreen) {
+  const auto process = start(name());
+  const unsigned long id = window();
+  ASSERT_NE(id, 0U) << "no window named rootplot";
+  ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+  const long before = peak_kb(process->pid());
+  ASSERT_GT(before, 0);
+  const testing::Captured run =
+      run_tool(display(), {"xdotool", "windowsize", std::to_string(id), "32767", "32767"});
+  ASSERT_TRUE(exited_with(run.status, 0)) << run.err;
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(process->wait(0ms), -1) << "ended without a key";
+  EXPECT_LE(peak_kb(process->pid()), 2 * before);
+  process->type("q");
+  EXPECT_TRUE(exited_with(process->wait(10s), 0));
+  process->drain(100ms);
+  EXPECT_EQ(process->output(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(EachOne, WindowDisplay, ::testing::Values("x11", "sdl"),
                          [](const ::testing::TestParamInfo<std::string>& row) {
                            return row.param;
