@@ -549,6 +549,26 @@ function addPageCases() {
       }
     });
   }
+  add('page', 'the terminal widget is loaded only for text, and for rootplot\'s key only after ' +
+      'its screen', async (context) => {
+    const widget = (page) => page.evaluate(() => {
+      const fetched = performance.getEntriesByType('resource')
+          .filter((entry) => /\/xterm\.js$/.test(entry.name));
+      const frame = performance.getEntriesByName('crt16-screen-frame');
+      return {fetched: fetched.length > 0 ? fetched[0].startTime : null,
+              frame: frame.length > 0 ? frame[0].startTime : null,
+              loaded: typeof window.Terminal === 'function'};
+    });
+    const picker = await openPage(context, '/index.html');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const none = await widget(picker);
+    expect(none.fetched === null && !none.loaded, 'the picker loaded the widget');
+    const plot = await openPage(context, '/index.html?program=rootplot');
+    await waiting(plot);
+    const later = await widget(plot);
+    expect(later.frame !== null && later.fetched !== null && later.fetched > later.frame,
+           `the widget was fetched at ${later.fetched} ms, the last frame put at ${later.frame} ms`);
+  });
   add('page', 'the picker starts a program and puts it in the address', async (context) => {
     const page = await openPage(context, '/index.html');
     expect(await page.evaluate(() => window.crt16.status) === null, 'status before any run');
