@@ -318,7 +318,10 @@
   function loadModule(name) {
     if (!modules.has(name)) {
       const file = `${name}.wasm`;
-      const promise = (async () => {
+      const early = window.crt16Early && window.crt16Early.name === name ? window.crt16Early.module
+                                                                          : Promise.reject();
+      window.crt16Early = undefined;
+      const promise = early.catch(async () => {
         if (typeof WebAssembly !== 'object')
           throw new LoadError('This browser cannot run the programs: it has no WebAssembly');
         let response;
@@ -339,7 +342,7 @@
           throw new LoadError(`${file} cannot run: it is not a whole WebAssembly module ` +
                               `(${bytes.byteLength} bytes; ${error.message})`);
         }
-      })();
+      });
       promise.catch(() => modules.delete(name));
       modules.set(name, promise);
     }
