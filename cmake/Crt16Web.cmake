@@ -56,8 +56,10 @@ function(crt16_web_program target source)
   target_compile_options(${target} PRIVATE -Wno-invalid-source-encoding)
   target_link_options(${target} PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=crt16_${ARG_NAME} -sENVIRONMENT=web
-    # A small allocator: the programs allocate little.
-    -sMALLOC=emmalloc)
+    # A small allocator: the programs allocate little.  -O3 at link time
+    # lets binaryen and the JavaScript optimiser make both files smaller,
+    # which the page loads and compiles sooner.
+    -sMALLOC=emmalloc -O3)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} crt16_warnings)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_NAME}
                         RUNTIME_OUTPUT_DIRECTORY ${ARG_DIRECTORY})
