@@ -404,6 +404,9 @@
         },
         screenOpen: () => {
           if (current !== this) return false;
+          // The cleared screen, until the program's first frame comes.
+          context.fillStyle = '#000';
+          context.fillRect(0, 0, WIDTH, HEIGHT);
           showScreen(true);
           return true;
         },

@@ -56,8 +56,10 @@ class WebDisplay final : public Display, public KeySource {
       const Rgb& c = (*screen.palette)[i];
       colours_[i] = {c.r, c.g, c.b, 0xFF};
     }
-    // The first frame sends every row.
-    present();
+    // The page shows a cleared canvas meanwhile; the first frame, a frame
+    // period from now or before getch sleeps, sends every row.  Sending the
+    // cleared screen now as well would only put it off.
+    pacer_.presented();
   }
 
   [[nodiscard]] std::uint32_t drawing_interval() const override {

@@ -2,8 +2,8 @@
 // --js-library; the C++ side is displays/web/web_display.cpp).  The page
 // that starts a program hands it Module.crt16Page; for the screen it has:
 //
-//   screenOpen()                 shows the 640x480 canvas; false when there
-//                                is none
+//   screenOpen()                 shows the 640x480 canvas, cleared to
+//                                black; false when there is none
 //   screenPresent(image, first)  puts an ImageData of whole rows on the
 //                                canvas, its top row at row first.  The
 //                                ImageData lives only during the call.
