@@ -3,8 +3,9 @@
 //
 //   node bench/web_bench.mjs --site DIR [--runs N] [--smoke]
 //
-// Each run opens a fresh page, from navigation to the moment the job is
-// done (performance marks the pages set: the first text written, or the
+// The least pages: one line written to the same terminal widget, and one
+// putImageData of the plot with no widget.  Each run opens a fresh page,
+// from navigation to the moment the job is done (performance marks the pages set: the first text written, or the
 // picture on the canvas and the program waiting for its key).  Runs
 // alternate between the page and its least page, so both see the same
 // machine; the figures are medians.  --smoke runs each pair twice, to check
@@ -105,7 +106,7 @@ async function main() {
     console.log(`${program.padEnd(12)} ${String(js).padStart(8)} ${String(wasm).padStart(9)} ` +
                 `${String(js + wasm).padStart(8)} ${String(64 * 1024).padStart(8)}`);
   }
-  console.log('(bytes with gzip -9; xterm.js, which every page loads, is ' +
+  console.log('(bytes with gzip -9; xterm.js, which a page loads for a program that writes text, is ' +
               `${gzipSize(path.join(args.site, 'xterm.js'))} bytes)`);
   return 0;
 }
