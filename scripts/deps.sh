@@ -13,7 +13,7 @@ build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libx
 web=(cmake make emscripten nodejs chromium python3)
 test=("${build[@]}" "${web[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils xterm tmux
   openbox xfwm4 dbus-daemon screen locales libgl1-mesa-dri libegl-mesa0 faketime weston
-  libdecor-0-plugin-1-cairo)
+  libdecor-0-plugin-1-cairo strace)
 bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth weston
   libdecor-0-plugin-1-cairo)
 # The Windows build (mingw-w64's compiler, statically linked), wine for its

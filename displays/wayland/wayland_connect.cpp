@@ -165,4 +165,74 @@ bool dispatch_now(wl_display* display) {
 
 bool unsent(wl_display* display) { return send(display) == Sent::some; }
 
+std::string no_answer() {
+  return "no desktop display reachable (" + named() + " did not answer within " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kOpenDeadline).count()) +
+         " s)";
+}
+
+namespace {
+
+// What the signal handler touches: the descriptor to shut down, and
+// whether it did.
+volatile sig_atomic_t watched_fd = -1;
+volatile sig_atomic_t shut_down = 0;
+
+void on_deadline(int /*signal*/) {
+  const int saved = errno;
+  if (watched_fd >= 0) {
+    shutdown(watched_fd, SHUT_RDWR);
+    shut_down = 1;
+  }
+  errno = saved;
+}
+
+int deadline_signal() { return SIGRTMIN; }
+
+}  // namespace
+
+ShutdownAtDeadline::ShutdownAtDeadline(wl_display* display, Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+  watched_fd = wl_display_get_fd(display);
+  shut_down = 0;
+  struct sigaction action {};
+  action.sa_handler = on_deadline;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(deadline_signal(), &action, &saved_) != 0) return;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = deadline_signal();
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+    sigaction(deadline_signal(), &saved_, nullptr);
+    return;
+  }
+  armed_ = true;
+  itimerspec when{};
+  const std::int64_t ns = std::max<std::int64_t>(left.count(), 1);
+  when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  timer_settime(timer_, 0, &when, nullptr);
+}
+
+ShutdownAtDeadline::~ShutdownAtDeadline() {
+  if (!armed_) return;
+  // The signal blocked while the timer goes, and one that came meanwhile
+  // taken, so that none arrives after the handler is given back.
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, deadline_signal());
+  sigset_t before{};
+  sigprocmask(SIG_BLOCK, &only, &before);
+  timer_delete(timer_);
+  const timespec now{};
+  while (sigtimedwait(&only, nullptr, &now) == deadline_signal()) {
+  }
+  sigaction(deadline_signal(), &saved_, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  watched_fd = -1;
+}
+
+bool ShutdownAtDeadline::fired() const { return shut_down != 0; }
+
 }  // namespace crt16::wayland

@@ -4,6 +4,8 @@
 // then stops answering costs at most the deadline and one line.
 #pragma once
 
+#include <signal.h>
+#include <time.h>
 #include <wayland-client.h>
 
 #include <chrono>
@@ -35,6 +37,30 @@ bool dispatch_now(wl_display* display);
 // Sends what is queued as far as the compositor takes it; true when some
 // of it is still waiting for room.
 [[nodiscard]] bool unsent(wl_display* display);
+
+// While it lives, a compositor that has not let the program go on by the
+// deadline has its connection shut down, so that a wait no poll of ours
+// bounds (libdecor's plugin makes a round trip of its own while it starts)
+// ends with a broken connection instead of lasting for ever.  A timer's
+// real-time signal does it, on the program's one thread.
+class ShutdownAtDeadline {
+ public:
+  ShutdownAtDeadline(wl_display* display, Clock::time_point deadline);
+  ShutdownAtDeadline(const ShutdownAtDeadline&) = delete;
+  ShutdownAtDeadline& operator=(const ShutdownAtDeadline&) = delete;
+  ~ShutdownAtDeadline();
+
+  // Whether the deadline passed and the connection was shut down.
+  [[nodiscard]] bool fired() const;
+
+ private:
+  bool armed_ = false;
+  timer_t timer_{};
+  struct sigaction saved_ {};
+};
+
+// The line for a compositor that did not answer by the deadline.
+std::string no_answer();
 
 // "WAYLAND_DISPLAY=NAME" (or the WAYLAND_SOCKET handed over), for messages.
 std::string named();

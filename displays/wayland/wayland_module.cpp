@@ -178,7 +178,12 @@ class WaylandDisplay final : public Display, public KeySource {
       wp_fractional_scale_v1_add_listener(fractional_, &kFractionalListener, this);
     }
     chosen_ = chosen_size();
-    if (decoration_manager_ != nullptr || !decorate_with_libdecor()) make_toplevel();
+    const bool decorated = decoration_manager_ == nullptr && decorate_with_libdecor(deadline);
+    if (deadline_passed_) {
+      why = wayland::no_answer();
+      return false;
+    }
+    if (!decorated) make_toplevel();
     // The first configure, and then the first picture.
     if (!wayland::dispatch_until(
             display_, deadline, [this] { return pacer_.ended() || configured_; }, why))
@@ -275,11 +280,18 @@ class WaylandDisplay final : public Display, public KeySource {
   }
 
   // Decorations drawn by libdecor: true when it took the window.
-  bool decorate_with_libdecor() {
+  bool decorate_with_libdecor(Clock::time_point deadline) {
     const QuietStderr quiet;
+    // libdecor's plugin waits for the compositor's answer on its own.
+    const wayland::ShutdownAtDeadline guard(display_, deadline);
+    const auto passed = [&] {
+      deadline_passed_ = guard.fired();
+      return deadline_passed_;
+    };
     decor_ = libdecor_new(display_, &kDecorListener);
-    if (decor_ == nullptr) return false;
+    if (decor_ == nullptr || passed()) return false;
     frame_ = libdecor_decorate(decor_, surface_, &kFrameListener, this);
+    if (passed()) return false;
     if (frame_ == nullptr) {
       libdecor_unref(decor_);
       decor_ = nullptr;
@@ -467,6 +479,13 @@ class WaylandDisplay final : public Display, public KeySource {
     buffers_.clear();
     retired_.clear();
     if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
+    // After the compositor stopped answering while libdecor started, its
+    // plugin has already torn itself down, and libdecor 0.1's unref would
+    // tear it down again: libdecor is left as it is, with the connection.
+    if (deadline_passed_) {
+      frame_ = nullptr;
+      decor_ = nullptr;
+    }
     if (frame_ != nullptr) libdecor_frame_unref(frame_);
     if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
     if (xdg_surface_ != nullptr) xdg_surface_destroy(xdg_surface_);
@@ -788,14 +807,15 @@ class WaylandDisplay final : public Display, public KeySource {
   window::ShownScreen committed_;
 
   Pacer pacer_;
-  bool configured_ = false;    // the first configure came
-  bool ack_pending_ = false;   // a configure waits for its answer
-  bool size_changed_ = false;  // size or scale changed since the buffers were made
-  bool whole_damage_ = true;   // the next commit damages the whole buffer
-  bool pending_ = false;       // a frame waits for a free buffer
-  bool unsent_ = false;        // requests wait for room in the socket
-  bool key_pressed_ = false;   // a key came that pump() has not delivered
-  bool lost_ = false;          // the compositor went away
+  bool configured_ = false;       // the first configure came
+  bool ack_pending_ = false;      // a configure waits for its answer
+  bool size_changed_ = false;     // size or scale changed since the buffers were made
+  bool whole_damage_ = true;      // the next commit damages the whole buffer
+  bool pending_ = false;          // a frame waits for a free buffer
+  bool unsent_ = false;           // requests wait for room in the socket
+  bool key_pressed_ = false;      // a key came that pump() has not delivered
+  bool lost_ = false;             // the compositor went away
+  bool deadline_passed_ = false;  // the compositor stopped answering while libdecor started
 };
 
 std::unique_ptr<Display> open_window(const crt16_module_host& /*host*/,

@@ -412,6 +412,26 @@ TEST(WaylandDisplay, ACompositorThatNeverAnswersCostsTheDeadlineAndOneLine) {
   EXPECT_LT(took, 3s);
 }
 
+// libdecor's plugin waits for the compositor on its own while it starts; a
+// start that outlasts the deadline (here its plugin's file takes 2 s to
+// open, held up by strace) has the connection shut down at the deadline, so
+// the plugin's wait ends, and the display gives up with one line, without
+// crashing in libdecor's teardown.
+TEST_F(UnderWeston, ALibdecorStartPastTheDeadlineCostsOneLine) {
+  const std::string strace = testing::find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string plugin = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1/libdecor-cairo.so";
+  if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "libdecor's cairo plugin is not installed";
+  const testing::Captured run = testing::run_captured(
+      {strace, "-f", "-o", "/dev/null", "-P", plugin, "-e", "trace=openat", "-e",
+       "inject=openat:delay_exit=2000000", kRootplot},
+      env_with({"DISPLAY=", "WAYLAND_DISPLAY=" + kSocket,
+                "XDG_RUNTIME_DIR=" + weston_->runtime_dir(), "CRT16_DISPLAY=wayland"}));
+  EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status << ": " << run.err;
+  EXPECT_EQ(run.err, "crt16: no desktop display reachable (WAYLAND_DISPLAY=" + kSocket +
+                         " did not answer within 1 s)\n");
+}
+
 // A HiDPI output, scaled by 2 (its window on the X server 2800x2200 device
 // pixels): the window is 1280x960 logical pixels, its buffer 2560x1920 at a
 // buffer scale of 2, so each screen pixel is a block of 4x4 device pixels,
