@@ -51,6 +51,12 @@ bool standard_output_is_terminal() { return isatty(kStandardOutput) == 1; }
 #if CRT16_HAVE_WAYLAND
 std::unique_ptr<Display> open_wayland(std::string_view argument, const Screen& screen,
                                       std::string& why) {
+  // Without a compositor named the module is not even loaded: the window
+  // family tries this display first on an X desktop too.
+  if (!environment_set("WAYLAND_DISPLAY") && !environment_set("WAYLAND_SOCKET")) {
+    why = "no desktop display reachable (WAYLAND_DISPLAY is not set)";
+    return nullptr;
+  }
   return open_module_display("wayland", argument, screen, why);
 }
 

@@ -420,13 +420,19 @@ TEST(WaylandDisplay, ACompositorThatNeverAnswersCostsTheDeadlineAndOneLine) {
 TEST_F(UnderWeston, ALibdecorStartPastTheDeadlineCostsOneLine) {
   const std::string strace = testing::find_program("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  if (!exited_with(
+          testing::run_captured({strace, "-o", "/dev/null", "/bin/true"}, env_with({})).status, 0))
+    GTEST_SKIP() << "strace cannot trace here";
   const std::string plugin = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1/libdecor-cairo.so";
   if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "libdecor's cairo plugin is not installed";
+  const char* asan = std::getenv("ASAN_OPTIONS");
   const testing::Captured run = testing::run_captured(
       {strace, "-f", "-o", "/dev/null", "-P", plugin, "-e", "trace=openat", "-e",
        "inject=openat:delay_exit=2000000", kRootplot},
       env_with({"DISPLAY=", "WAYLAND_DISPLAY=" + kSocket,
-                "XDG_RUNTIME_DIR=" + weston_->runtime_dir(), "CRT16_DISPLAY=wayland"}));
+                "XDG_RUNTIME_DIR=" + weston_->runtime_dir(), "CRT16_DISPLAY=wayland",
+                // LeakSanitizer cannot run under ptrace (a sanitizer build).
+                "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}));
   EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status << ": " << run.err;
   EXPECT_EQ(run.err, "crt16: no desktop display reachable (WAYLAND_DISPLAY=" + kSocket +
                          " did not answer within 1 s)\n");
