@@ -69,12 +69,13 @@ int connect_by(int fd, const sockaddr* address, socklen_t length, Clock::time_po
 // the abstract namespace as XCB tries it), or -1 with failure set.
 int open_socket(const std::string& host, int protocol_unix, int number, Clock::time_point until,
                 Failure& failure) {
-  if (host.empty() || protocol_unix != 0 || host.front() == '/') {
-    const std::string path =
-        host.size() > 1 && host.front() == '/' ? host : "/tmp/.X11-unix/X" + std::to_string(number);
+  const bool named_path = !host.empty() && host.front() == '/';
+  if (host.empty() || protocol_unix != 0 || named_path) {
+    const std::string path = named_path ? host : "/tmp/.X11-unix/X" + std::to_string(number);
     int error = ENOENT;
+    int first_error = 0;
     for (const bool abstract : {true, false}) {
-      if (host.front() == '/' && abstract) continue;
+      if (named_path && abstract) continue;
       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       if (fd < 0) {
         failure.reason = std::strerror(errno);
@@ -94,7 +95,10 @@ int open_socket(const std::string& host, int protocol_unix, int number, Clock::t
       if (error == 0) return fd;
       ::close(fd);
       if (error == ETIMEDOUT) break;
+      if (first_error == 0) first_error = error;
     }
+    // No socket file at all says less than the abstract socket's refusal.
+    if (error == ENOENT && first_error != 0) error = first_error;
     failure.late = error == ETIMEDOUT;
     failure.reason = std::strerror(error);
     return -1;

@@ -173,6 +173,15 @@ WindowManager::WindowManager(const std::string& display, const std::string& name
   std::vector<std::string> argv = {program};
   if (name == "xfwm4") argv = {session, "--", program, "--compositor=on", "--sm-client-disable"};
   const std::vector<std::string> env = environment_with({"DISPLAY=" + display});
+  // Made before the fork: the child only calls what is safe after one.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) {
@@ -189,12 +198,6 @@ WindowManager::WindowManager(const std::string& display, const std::string& name
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
