@@ -74,6 +74,23 @@ std::string video_drivers() {
   return drivers;
 }
 
+// Whether the root visual of screen number `number` is TrueColor.
+bool root_is_true_colour(xcb_connection_t* c, int number) {
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < number && roots.rem != 0; ++i) xcb_screen_next(&roots);
+  if (roots.rem == 0) return false;
+  const xcb_screen_t* screen = roots.data;
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem != 0;
+       xcb_depth_next(&depths)) {
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0;
+         xcb_visualtype_next(&visuals)) {
+      if (visuals.data->visual_id == screen->root_visual)
+        return visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+    }
+  }
+  return false;
+}
+
 void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/,
                  const char* /*message*/) {}
 
@@ -170,6 +187,11 @@ class WindowDisplay final : public Display, public KeySource {
           return false;
         }
         drivers = "wayland";
+      } else if (!root_is_true_colour(probe.connection, probe.screen)) {
+        // SDL's window surface takes a DirectColor visual for TrueColor and
+        // shows the palette in the wrong colours there.
+        why = "the X screen's visual is not TrueColor (SDL would show wrong colours there)";
+        return false;
       }
     }
     SDL_LogSetOutputFunction(discard_log, nullptr);

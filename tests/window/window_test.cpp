@@ -571,6 +571,34 @@ TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
   }
 }
 
+// On a DirectColor root visual x11 (which draws TrueColor only) and sdl
+// (whose surface would show wrong colours) each refuse with one line.
+TEST(WindowCannotOpen, ADirectColorScreenIsRefusedWithOneLine) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  XServer server(1024, 768, {"-cc", "5"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  struct Case {
+    const char* name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"x11",
+       "crt16: the X screen's pixels are of a kind this display does not draw (depth 24, 32 bits a "
+       "pixel, not TrueColor)\n"},
+      {"sdl",
+       "crt16: the X screen's visual is not TrueColor (SDL would show wrong colours there)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::Captured run = testing::run_captured(
+        {kRootplot},
+        env_with({std::string("CRT16_DISPLAY=") + c.name, "DISPLAY=" + server.display()}));
+    EXPECT_EQ(run.out, kFailure);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
+  }
+}
+
 #if CRT16_HAVE_TERMINAL_DISPLAY
 // Unnamed, with a desktop named that does not answer and a terminal on
 // standard output: the window gives way to the terminal display, quietly.

@@ -63,7 +63,7 @@ std::string find_program(const std::string& name) {
   return {};
 }
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, const std::vector<std::string>& extra) {
   const std::string xvfb = find_program("Xvfb");
   if (xvfb.empty()) {
     error_ = "Xvfb is not installed";
@@ -76,6 +76,14 @@ XServer::XServer(int width, int height) {
   }
   const std::string fd = std::to_string(ready[1]);
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  // Made before the fork: the child only calls what is safe after one.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) {
@@ -95,8 +103,7 @@ XServer::XServer(int width, int height) {
     // and a client connecting during the reset is refused.  SDL connects,
     // disconnects and connects again while it starts, so on a busy machine
     // rootplot could find no desktop.  A real desktop always has clients.
-    execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    execv(xvfb.c_str(), args.data());
     _exit(127);
   }
   close(ready[1]);

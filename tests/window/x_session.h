@@ -21,7 +21,8 @@ std::string find_program(const std::string& name);
 // also when the test process dies.
 class XServer {
  public:
-  XServer(int width, int height);
+  // extra: more of Xvfb's options ("-cc", "5": a DirectColor root visual).
+  XServer(int width, int height, const std::vector<std::string>& extra = {});
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   ~XServer();
