@@ -42,6 +42,8 @@ Waited flush_by(xcb_connection_t* c, Clock::time_point until) {
 Waited reply_by(xcb_connection_t* c, unsigned int sequence, Clock::time_point until, void** reply,
                 xcb_generic_error_t** error) {
   *reply = nullptr;
+  // Already come (with an earlier request's answer): no flush, no poll.
+  if (xcb_poll_for_reply(c, sequence, reply, error) != 0) return Waited::kDone;
   if (const Waited w = flush_by(c, until); w != Waited::kDone) return w;
   const int fd = xcb_get_file_descriptor(c);
   for (;;) {

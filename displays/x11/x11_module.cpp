@@ -108,6 +108,10 @@ class X11Display final : public Display, public KeySource {
       c_ = nullptr;
       return false;
     }
+    // The server paints the black background as the window maps: that is
+    // the first frame, and the next is due a period later (getch's first
+    // pump presents at once), so no frame goes halfway through the drawing.
+    pacer_.presented();
     return true;
   }
 
@@ -224,6 +228,10 @@ class X11Display final : public Display, public KeySource {
       }
       case XCB_EXPOSE: {
         const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+        // Lost before the server drew the last whole frame (as when the
+        // window maps: the frame goes once it is mapped, and the map's own
+        // Expose comes after): that frame covers it.
+        if (whole_sent_ && static_cast<std::int16_t>(expose.sequence - whole_sequence_) < 0) return;
         // The rows of the target the exposed rectangle crosses.
         const int top = std::max<int>(expose.y, target_.y) - target_.y;
         const int bottom =
@@ -313,6 +321,10 @@ class X11Display final : public Display, public KeySource {
     const window::Rows send = repaint_ ? window::Rows{0, target_.height} : join(changed, exposed_);
     if (send.count > 0 || repaint_) {
       gave_up(picture_.show(shown_.data(), changed, send, deadline()));
+      if (send.first == 0 && send.count >= target_.height) {
+        whole_sent_ = true;
+        whole_sequence_ = picture_.last_sequence();
+      }
       if (!pacer_.ended()) gave_up(x11::flush_by(c_, deadline()));
     }
     repaint_ = false;
@@ -336,7 +348,9 @@ class X11Display final : public Display, public KeySource {
   int width_ = 0;  // the window's size, as last given
   int height_ = 0;
   window::Rect target_{};
-  window::Rows exposed_{};  // target rows exposed since the last frame
+  window::Rows exposed_{};   // target rows exposed since the last frame
+  bool whole_sent_ = false;  // a whole frame has gone, the last in request whole_sequence_
+  std::uint16_t whole_sequence_ = 0;
 
   Pacer pacer_;
   bool period_known_ = false;  // the refresh rate has been asked

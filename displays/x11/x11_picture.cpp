@@ -213,12 +213,14 @@ Waited Picture::show(const std::uint8_t* screen, window::Rows changed, window::R
     const window::Rows rows = stale_ ? all : send;
     stale_ = false;
     if (rows.count <= 0) return Waited::kDone;
-    xcb_shm_put_image(
-        c_, window_, gc_, static_cast<std::uint16_t>(target_.width),
-        static_cast<std::uint16_t>(target_.height), 0, static_cast<std::uint16_t>(rows.first),
-        static_cast<std::uint16_t>(target_.width), static_cast<std::uint16_t>(rows.count),
-        static_cast<std::int16_t>(target_.x), static_cast<std::int16_t>(target_.y + rows.first),
-        format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_, 0);
+    last_sequence_ = static_cast<std::uint16_t>(
+        xcb_shm_put_image(
+            c_, window_, gc_, static_cast<std::uint16_t>(target_.width),
+            static_cast<std::uint16_t>(target_.height), 0, static_cast<std::uint16_t>(rows.first),
+            static_cast<std::uint16_t>(target_.width), static_cast<std::uint16_t>(rows.count),
+            static_cast<std::int16_t>(target_.x), static_cast<std::int16_t>(target_.y + rows.first),
+            format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_, 0)
+            .sequence);
     busy_ = true;
     return Waited::kDone;
   }
@@ -251,11 +253,13 @@ Waited Picture::put_strips(const std::uint8_t* screen, window::Rows rows, Clock:
     // room: a server that stops reading costs the deadline, not the program.
     if (const Waited w = flush_by(c_, until); w != Waited::kDone) return w;
     if (const Waited w = writable_by(c_, until); w != Waited::kDone) return w;
-    xcb_put_image(
-        c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(target_.width),
-        static_cast<std::uint16_t>(count), static_cast<std::int16_t>(target_.x),
-        static_cast<std::int16_t>(target_.y + first), 0, format_.depth,
-        static_cast<std::uint32_t>(static_cast<std::size_t>(count) * line), strip_.data());
+    last_sequence_ = static_cast<std::uint16_t>(
+        xcb_put_image(
+            c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(target_.width),
+            static_cast<std::uint16_t>(count), static_cast<std::int16_t>(target_.x),
+            static_cast<std::int16_t>(target_.y + first), 0, format_.depth,
+            static_cast<std::uint32_t>(static_cast<std::size_t>(count) * line), strip_.data())
+            .sequence);
   }
   return Waited::kDone;
 }

@@ -75,6 +75,10 @@ class Picture {
   Waited show(const std::uint8_t* screen, window::Rows changed, window::Rows send,
               Clock::time_point until);
 
+  // The number of the last request that drew into the window (its low 16
+  // bits, as events carry them).
+  [[nodiscard]] std::uint16_t last_sequence() const { return last_sequence_; }
+
   // Takes the events and errors that concern the shared segment: kRepaint
   // when the server could not read it, so that from now on images go over
   // the connection and the picture must be sent again.
@@ -98,6 +102,7 @@ class Picture {
   PixelFormat format_{};
   window::Rect target_{};
   bool stale_ = true;  // the segment does not hold the picture at target_
+  std::uint16_t last_sequence_ = 0;
 
   // Shared memory, when used.
   bool shm_usable_ = false;

@@ -421,6 +421,12 @@ TEST_P(WindowDisplay, AHugeWindowCostsNoMoreMemoryThanOneOnTheScreen) {
   const unsigned long id = window();
   ASSERT_NE(id, 0U) << "no window named rootplot";
   ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
+  // Once drawn again in full (through shared memory, when the display uses
+  // it), the window on the screen is at its largest.
+  const std::string w = std::to_string(id);
+  ASSERT_TRUE(exited_with(run_tool(display(), {"xdotool", "windowunmap", "--sync", w}).status, 0));
+  ASSERT_TRUE(exited_with(run_tool(display(), {"xdotool", "windowmap", "--sync", w}).status, 0));
+  ASSERT_EQ(wait_for_picture(display(), id, 1280, 960, 2, 0, 0), "");
   const long before = peak_kb(process->pid());
   ASSERT_GT(before, 0);
   const testing::Captured run =
