@@ -344,6 +344,24 @@ TEST_F(UnderWeston, ShowsThePictureExactlyInEachOfFiveRunsAndEndsOnAKey) {
   }
 }
 
+// The SDL display named on Wayland alone (no X server): its window shows
+// the picture exactly (SDL 2.26 gives a window surface there only with
+// framebuffer acceleration left as SDL has it), and a key in the terminal
+// ends the run normally, with nothing written on the terminal.
+TEST_F(UnderWeston, TheSdlDisplayShowsThePictureToo) {
+  const auto process = start("sdl");
+  const std::pair<int, int> at = wait_for_picture();
+  EXPECT_GE(at.first, 0) << "the picture is not on weston's output: " << [&] {
+    process->drain(100ms);
+    return process->output();
+  }();
+  EXPECT_EQ(process->wait(200ms), -1) << "ended without a key";
+  process->type("q");
+  const int status = process->wait(10s);
+  ASSERT_NE(status, -1) << "the key did not end the wait";
+  EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+}
+
 // The close button of the window's title bar (drawn by libdecor, as weston
 // draws none), and a key in the terminal, each end the wait.
 TEST_F(UnderWeston, ClosingTheWindowOrAKeyInTheTerminalEndsTheWait) {
