@@ -28,33 +28,11 @@ namespace {
 
 constexpr int kEscape = 0x1b;
 
-bool is_modifier(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The first byte of the key a record stands for, or -1 for none.
 int key_of(const INPUT_RECORD& record) {
   if (record.EventType != KEY_EVENT) return -1;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  if (key.bKeyDown == 0 || is_modifier(key.wVirtualKeyCode)) return -1;
+  if (key.bKeyDown == 0 || is_modifier_key(key.wVirtualKeyCode)) return -1;
   const auto c = static_cast<unsigned char>(key.uChar.AsciiChar);
   const DWORD state = key.dwControlKeyState;
   const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;

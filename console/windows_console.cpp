@@ -89,4 +89,26 @@ RawConsoleInput::~RawConsoleInput() {
   if (raw_input.exchange(nullptr) != nullptr) (void)SetConsoleMode(input_, raw_saved_mode.load());
 }
 
+bool is_modifier_key(WORD key) noexcept {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace crt16

@@ -23,6 +23,11 @@ void give_back_windows_console() noexcept;
 // started (the first call, when nothing read them before).
 WORD starting_attributes(HANDLE output) noexcept;
 
+// Whether a virtual-key code is a modifier or a lock key (Shift, Control,
+// Alt, the Windows keys, Caps, Num and Scroll Lock), which pressed alone is
+// not a key: the one rule of the console's key wait and the GDI window's.
+[[nodiscard]] bool is_modifier_key(WORD virtual_key) noexcept;
+
 // Raw key input on a console for the length of one key wait: no line
 // editing, no echo, Ctrl-C a key rather than a signal.  The mode in force
 // before is given back by the destructor, and by give_back_windows_console

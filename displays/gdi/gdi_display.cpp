@@ -6,8 +6,8 @@
 // nearest-neighbour to the largest whole scale that fits (the window is
 // made at the largest scale that fits the desktop's work area; resized, the
 // picture keeps its shape, centred on black).  The window lives on the
-// program's thread: its messages are handled while the program draws (every
-// kDrawingInterval drawing calls, at most once a frame period) and while
+// program's thread: its messages are handled while the program draws (at the
+// display core's pace: at most once a frame period) and while
 // getch waits, whose wait they wake.  The wait is not answered before its
 // first pump, which paints the picture whole.  A key pressed in the window
 // (a modifier alone does not count, nor a key's repeats) and closing the
@@ -15,13 +15,14 @@
 #include <windows.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "console/windows_console.h"
+#include "displays/core/pacer.h"
 #include "displays/gdi/gdi_display.h"
 #include "displays/window/frame.h"
 
@@ -29,34 +30,8 @@ namespace crt16 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kDrawingInterval = 2048;
-constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 constexpr wchar_t kClassName[] = L"crt16_screen";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
-
-bool is_modifier(WPARAM key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The running program's name without its folder and ".exe": the title.
 std::wstring program_name() {
@@ -135,15 +110,17 @@ class GdiDisplay final : public Display, public KeySource {
       return false;
     }
     (void)ShowWindow(window_, SW_SHOWNORMAL);
-    next_frame_ = Clock::now() + kFramePeriod;
+    pacer_.presented();
     return true;
   }
 
-  [[nodiscard]] std::uint32_t drawing_interval() const override { return kDrawingInterval; }
+  [[nodiscard]] std::uint32_t drawing_interval() const override {
+    return Pacer::drawing_interval();
+  }
 
   void drawn() override {
-    if (Clock::now() < next_frame_) return;
-    next_frame_ = Clock::now() + kFramePeriod;
+    if (!pacer_.due()) return;
+    pacer_.presented();
     present();
     (void)handle_messages();
   }
@@ -152,10 +129,10 @@ class GdiDisplay final : public Display, public KeySource {
 
   // Until the first pump the wait is not answered: that pump paints the
   // picture whole.  Then the window's messages wake the wait.
-  [[nodiscard]] int max_wait_ms() const override { return pumped_ ? -1 : 0; }
+  [[nodiscard]] int max_wait_ms() const override { return pacer_.max_wait_ms(-1); }
 
   bool pump() override {
-    pumped_ = true;
+    pacer_.pumped();
     present();
     return handle_messages();
   }
@@ -228,7 +205,8 @@ class GdiDisplay final : public Display, public KeySource {
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
         // Bit 30: the key was down already, a repeat.
-        if (!is_modifier(wparam) && (static_cast<std::uint64_t>(lparam) & (1U << 30)) == 0)
+        if (!is_modifier_key(static_cast<WORD>(wparam)) &&
+            (static_cast<std::uint64_t>(lparam) & (1U << 30)) == 0)
           self->key_ = true;
         // Alt and F10 would otherwise open the window's menu.
         return 0;
@@ -246,9 +224,8 @@ class GdiDisplay final : public Display, public KeySource {
   Screen screen_;
   Bitmap bitmap_{};
   HWND window_ = nullptr;
-  bool pumped_ = false;
+  Pacer pacer_;
   bool key_ = false;
-  Clock::time_point next_frame_{};
 };
 
 }  // namespace
