@@ -100,8 +100,24 @@ void convert_row_by(const std::uint8_t* from, int factor, const PixelTable& colo
 }  // namespace
 
 void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const PixelTable& colours,
-               int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride) {
+               int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride,
+               const std::uint8_t* shrunk) {
   if (target.width <= 0 || rows.count <= 0) return;
+  if (shrunk != nullptr) {
+    for (int i = 0; i < rows.count; ++i) {
+      const std::uint8_t* from = shrunk + static_cast<std::size_t>(rows.first + i) *
+                                              static_cast<std::size_t>(target.width);
+      std::uint8_t* line = to + static_cast<std::ptrdiff_t>(i) * stride;
+      for (int x = 0; x < target.width; ++x) {
+        const std::uint32_t pixel = colours[from[x] & 0x0F];
+        if (bytes_per_pixel == 2)
+          reinterpret_cast<std::uint16_t*>(line)[x] = static_cast<std::uint16_t>(pixel);
+        else
+          reinterpret_cast<std::uint32_t*>(line)[x] = pixel;
+      }
+    }
+    return;
+  }
   // A whole factor, as nearly always; else a column table.
   const int factor = target.width % kScreenWidth == 0 ? target.width / kScreenWidth : 0;
   std::vector<int> columns;

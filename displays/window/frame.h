@@ -65,8 +65,14 @@ using PixelTable = std::array<std::uint32_t, kColours>;
 // indices), into an image whose pixels are bytes_per_pixel (2 or 4) wide:
 // `to` is where the first of those rows starts, stride the bytes from one
 // row to the next.  Only the low 4 bits of an index are used.
+//
+// With shrunk given (a target smaller than the screen: the screen already
+// shrunk to target.width x target.height indices by the display core's
+// shrink, which keeps lines and text), its rows are drawn one to one
+// instead of sampling the screen.
 void draw_rows(const std::uint8_t* screen, const Rect& target, Rows rows, const PixelTable& colours,
-               int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride);
+               int bytes_per_pixel, std::uint8_t* to, std::ptrdiff_t stride,
+               const std::uint8_t* shrunk = nullptr);
 
 // The screen as a window last showed it (displays/core/shown_screen.h),
 // with the rows that changed given as rows of the window.

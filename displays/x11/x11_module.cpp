@@ -42,11 +42,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/key_source.h"
 #include "displays/core/display.h"
 #include "displays/core/pacer.h"
 #include "displays/core/screen.h"
+#include "displays/core/shrink.h"
 #include "displays/module/module_side.h"
 #include "displays/window/frame.h"
 #include "displays/window/x_connect.h"
@@ -317,7 +319,20 @@ class X11Display final : public Display, public KeySource {
       return;
     }
     held_ = false;
-    const window::Rows changed = shown_.take_changes(screen_.pixels, target_);
+    window::Rows changed = shown_.take_changes(screen_.pixels, target_);
+    // Smaller than the screen (a desktop smaller than 640x480): the core's
+    // shrink, which keeps one-pixel lines and the text, made again whole
+    // whenever anything changed.
+    if (target_.width < kScreenWidth || target_.height < kScreenHeight) {
+      if (changed.count > 0 || repaint_ || shrunk_.empty()) {
+        shrunk_ = shrink_screen(screen_, target_.width, target_.height);
+        changed = window::Rows{0, target_.height};
+      }
+      picture_.use_shrunk(shrunk_.data());
+    } else {
+      shrunk_.clear();
+      picture_.use_shrunk(nullptr);
+    }
     const window::Rows send = repaint_ ? window::Rows{0, target_.height} : join(changed, exposed_);
     if (send.count > 0 || repaint_) {
       gave_up(picture_.show(shown_.data(), changed, send, deadline()));
@@ -348,8 +363,9 @@ class X11Display final : public Display, public KeySource {
   int width_ = 0;  // the window's size, as last given
   int height_ = 0;
   window::Rect target_{};
-  window::Rows exposed_{};   // target rows exposed since the last frame
-  bool whole_sent_ = false;  // a whole frame has gone, the last in request whole_sequence_
+  window::Rows exposed_{};            // target rows exposed since the last frame
+  std::vector<std::uint8_t> shrunk_;  // the screen shrunk to target_, when smaller
+  bool whole_sent_ = false;           // a whole frame has gone, the last in request whole_sequence_
   std::uint16_t whole_sequence_ = 0;
 
   Pacer pacer_;

@@ -209,7 +209,7 @@ Waited Picture::show(const std::uint8_t* screen, window::Rows changed, window::R
   if (shm_ != nullptr && segment_size() <= shm_size_) {
     const window::Rows draw = stale_ ? all : changed;
     window::draw_rows(screen, target_, draw, format_.colours, format_.bytes_per_pixel,
-                      shm_ + static_cast<std::ptrdiff_t>(draw.first) * stride(), stride());
+                      shm_ + static_cast<std::ptrdiff_t>(draw.first) * stride(), stride(), shrunk_);
     const window::Rows rows = stale_ ? all : send;
     stale_ = false;
     if (rows.count <= 0) return Waited::kDone;
@@ -248,7 +248,7 @@ Waited Picture::put_strips(const std::uint8_t* screen, window::Rows rows, Clock:
   for (int first = rows.first; first < rows.first + rows.count; first += per_strip) {
     const int count = std::min(per_strip, rows.first + rows.count - first);
     window::draw_rows(screen, target_, window::Rows{first, count}, format_.colours,
-                      format_.bytes_per_pixel, strip_.data(), stride());
+                      format_.bytes_per_pixel, strip_.data(), stride(), shrunk_);
     // What XCB holds goes first, then the strip, each once the socket has
     // room: a server that stops reading costs the deadline, not the program.
     if (const Waited w = flush_by(c_, until); w != Waited::kDone) return w;

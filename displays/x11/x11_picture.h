@@ -63,6 +63,10 @@ class Picture {
   // all of it.
   void place(const window::Rect& target);
 
+  // For a target smaller than the screen, the screen shrunk to its size
+  // (displays/core/shrink.h), drawn instead of sampling; nullptr for none.
+  void use_shrunk(const std::uint8_t* shrunk) { shrunk_ = shrunk; }
+
   // The server still reads the last shared-memory picture; until its
   // completion event comes, show() must not be called.
   [[nodiscard]] bool busy() const { return busy_; }
@@ -103,6 +107,7 @@ class Picture {
   window::Rect target_{};
   bool stale_ = true;  // the segment does not hold the picture at target_
   std::uint16_t last_sequence_ = 0;
+  const std::uint8_t* shrunk_ = nullptr;
 
   // Shared memory, when used.
   bool shm_usable_ = false;

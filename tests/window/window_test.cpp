@@ -723,6 +723,79 @@ TEST(WindowRefused, TheServersWordsGoIntoTheOneLineEscaped) {
   }
 }
 
+// On a screen smaller than the picture (320x200) the x11 window fits the
+// screen and shows the picture shrunk by the display core's shrink: both
+// one-pixel axes stay lines across the picture (sampling every n-th row
+// and column would lose them).
+TEST(WindowOnASmallScreen, TheX11WindowShowsTheShrunkPictureWithItsLines) {
+  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_EQ(png_picture().error, "");
+  XServer server(320, 200);
+  ASSERT_TRUE(server.ok()) << server.error();
+  testing::PtyProcess process({kRootplot},
+                              env_with({"DISPLAY=" + server.display(), "CRT16_DISPLAY=x11"}));
+  const unsigned long id = testing::wait_for_window(server.display(), "rootplot", 20000);
+  ASSERT_NE(id, 0U) << "no window named rootplot";
+  // A row and a column of one colour other than the background through at
+  // least 95 % of the picture (the curve and the caption cross the axes).
+  const auto has_lines = [](const WindowImage& image) {
+    if (!image.error.empty() || image.width <= 0) return false;
+    const Rgb background = image.at(image.width / 2, image.height - 1);
+    const auto line = [&](int length, int lines, auto at) {
+      for (int i = 0; i < lines; ++i) {
+        // The line's colour, from a few points along it (where another
+        // line crosses, the crossing's colour may win).
+        for (const int sample : {length / 4, length / 2, length * 3 / 4}) {
+          const Rgb colour = at(i, sample);
+          if (colour == background) continue;
+          int same = 0;
+          for (int j = 0; j < length; ++j) same += at(i, j) == colour ? 1 : 0;
+          if (same * 100 >= length * 95) return true;
+        }
+      }
+      return false;
+    };
+    return line(image.width, image.height, [&](int y, int x) { return image.at(x, y); }) &&
+           line(image.height, image.width, [&](int x, int y) { return image.at(x, y); });
+  };
+  WindowImage image;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    image = testing::read_window(server.display(), id);
+    if (has_lines(image)) break;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(image.error, "");
+  EXPECT_LE(image.width, 320);
+  EXPECT_LE(image.height, 200);
+  EXPECT_TRUE(has_lines(image)) << "the axes are broken in a window of " << image.width << "x"
+                                << image.height;
+  // The curve, a line one pixel wide, crosses every column right of the
+  // vertical axis, below the caption up to about the middle (further right
+  // it rises into the caption, drawn over it): its colour is the first but
+  // the background from the top of the picture's column 600.
+  const Picture& picture = png_picture();
+  const std::uint8_t background =
+      picture.pixels[static_cast<std::size_t>(479) * kScreenWidth + 320];
+  Rgb curve{};
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y) * kScreenWidth + 600];
+    if (index != background) {
+      curve = picture.palette[index];
+      break;
+    }
+  }
+  int missing = 0;
+  for (int x = image.width / 10; x < image.width * 6 / 10; ++x) {
+    bool found = false;
+    for (int y = 0; y < image.height && !found; ++y) found = image.at(x, y) == curve;
+    missing += found ? 0 : 1;
+  }
+  EXPECT_EQ(missing, 0) << "columns without the curve";
+  process.type("q");
+  EXPECT_TRUE(exited_with(process.wait(10s), 0));
+}
+
 // A server that passes the handshake and then answers nothing more, nor
 // reads (a forwarded display whose link froze): each window display gives
 // up within about a second of it, with one line, and the next display is
