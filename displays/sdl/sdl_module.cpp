@@ -49,6 +49,7 @@
 #include "displays/module/module_side.h"
 #include "displays/sdl/sdl_keys.h"
 #include "displays/sdl/sdl_x11.h"
+#include "displays/window/captured_stderr.h"
 #include "displays/window/frame.h"
 #include "displays/window/modifier_keys.h"
 #include "displays/window/x_connect.h"
@@ -100,46 +101,6 @@ void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/,
 bool key_counts(const SDL_KeyboardEvent& key) {
   return !window_x11::reads_keys() && window::key_counts(sdl_keysym(key.keysym.scancode));
 }
-
-// Standard error goes to a memory file for the life of the object, and
-// comes back after.  What was written there is kept for a failure message.
-class QuietStderr {
- public:
-  QuietStderr() {
-    saved_ = dup(STDERR_FILENO);
-    if (saved_ < 0) return;  // standard error is closed: nothing to protect
-    capture_ = memfd_create("crt16-window-stderr", MFD_CLOEXEC);
-    if (capture_ < 0 || dup2(capture_, STDERR_FILENO) < 0) {
-      if (capture_ >= 0) ::close(capture_);
-      capture_ = -1;
-      ::close(saved_);
-      saved_ = -1;
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    ::close(capture_);
-  }
-
-  // The first line written so far, without its end; empty when none.
-  [[nodiscard]] std::string first_line() const {
-    if (capture_ < 0) return {};
-    std::array<char, 200> text{};
-    const ssize_t n = pread(capture_, text.data(), text.size(), 0);
-    if (n <= 0) return {};
-    std::string line(text.data(), static_cast<std::size_t>(n));
-    if (const std::size_t end = line.find('\n'); end != std::string::npos) line.resize(end);
-    return line;
-  }
-
- private:
-  int saved_ = -1;
-  int capture_ = -1;
-};
 
 // Shuts SDL down on every way out of open() that does not hand the window on.
 struct SdlSession {
@@ -202,7 +163,7 @@ class WindowDisplay final : public Display, public KeySource {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 
-    const QuietStderr quiet;
+    const window::CapturedStderr quiet;
     SdlSession session;
     window_x11::catch_errors();
     session.active = true;
@@ -312,7 +273,7 @@ class WindowDisplay final : public Display, public KeySource {
       why = "sdl: lost the connection to the X server (" + window::display_named() + ")";
       return false;
     }
-    const QuietStderr quiet;
+    const window::CapturedStderr quiet;
     destroy_window();
     SDL_Quit();
     window_x11::release_errors();

@@ -60,6 +60,7 @@
 #include "displays/wayland/wayland_connect.h"
 #include "displays/wayland/wayland_keys.h"
 #include "displays/wayland/wayland_size.h"
+#include "displays/window/captured_stderr.h"
 #include "displays/window/frame.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -81,37 +82,6 @@ constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
 constexpr std::uint32_t kWmBaseVersion = 5;
 constexpr std::uint32_t kSeatVersion = 5;
 constexpr std::uint32_t kOutputVersion = 2;  // scale, done
-
-// Standard error goes to a memory file while libdecor loads its plugin:
-// it and the plugin's libraries print what they think straight there.
-// What was written is kept for a failure message.
-class QuietStderr {
- public:
-  QuietStderr() {
-    saved_ = dup(STDERR_FILENO);
-    if (saved_ < 0) return;
-    capture_ = memfd_create("crt16-wayland-stderr", MFD_CLOEXEC);
-    if (capture_ < 0 || dup2(capture_, STDERR_FILENO) < 0) {
-      if (capture_ >= 0) ::close(capture_);
-      capture_ = -1;
-      ::close(saved_);
-      saved_ = -1;
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    ::close(capture_);
-  }
-
- private:
-  int saved_ = -1;
-  int capture_ = -1;
-};
 
 // libwayland's own complaints (a protocol error, say) go nowhere: the
 // display says what went wrong in its one line.
@@ -281,7 +251,9 @@ class WaylandDisplay final : public Display, public KeySource {
 
   // Decorations drawn by libdecor: true when it took the window.
   bool decorate_with_libdecor(Clock::time_point deadline) {
-    const QuietStderr quiet;
+    // Standard error goes to a memory file while libdecor loads its
+    // plugin: it and the plugin's libraries print what they think there.
+    const window::CapturedStderr quiet;
     // libdecor's plugin waits for the compositor's answer on its own.
     const wayland::ShutdownAtDeadline guard(display_, deadline);
     const auto passed = [&] {

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "base/environment.h"
+#include "displays/window/captured_stderr.h"
 #include "displays/window/x_wait.h"
 
 namespace crt16::window {
@@ -211,46 +212,6 @@ std::string escaped(std::string_view words) {
   return out;
 }
 
-// Standard error into a pipe for the life of the object, and back after:
-// libxcb writes a server's refusal there itself.  What came is text().
-class CapturedStderr {
- public:
-  CapturedStderr() {
-    saved_ = dup(STDERR_FILENO);
-    if (saved_ < 0 || pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0 ||
-        dup2(pipe_[1], STDERR_FILENO) < 0) {
-      restore();
-    }
-  }
-  CapturedStderr(const CapturedStderr&) = delete;
-  CapturedStderr& operator=(const CapturedStderr&) = delete;
-  ~CapturedStderr() { restore(); }
-
-  // What was written so far (the first 4 KB), without waiting.
-  [[nodiscard]] std::string text() const {
-    if (pipe_[0] < 0) return {};
-    std::array<char, 4096> buffer{};
-    const ssize_t n = read(pipe_[0], buffer.data(), buffer.size());
-    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
-  }
-
- private:
-  void restore() {
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-      saved_ = -1;
-    }
-    for (int& end : pipe_) {
-      if (end >= 0) ::close(end);
-      end = -1;
-    }
-  }
-
-  int saved_ = -1;
-  int pipe_[2] = {-1, -1};
-};
-
 // Does the handshake on fd, no later than `until`: the server's whole
 // setup reply when it accepted, else empty with failure set (its refusal
 // in its own words).
@@ -381,7 +342,7 @@ xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std
   xcb_connection_t* connection = nullptr;
   std::string said;
   {
-    const CapturedStderr captured;
+    const window::CapturedStderr captured;
     xcb_auth_info_t auth{};
     std::string cookie = cookie_for(fd, number);
     char method[] = "MIT-MAGIC-COOKIE-1";
