@@ -254,11 +254,14 @@ class UnderWeston : public ::testing::Test {
   }
 
   // rootplot on a terminal of its own, with the compositor and no X server
-  // named; CRT16_DISPLAY as given ("" leaves it unset).
-  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice) {
+  // named; CRT16_DISPLAY as given ("" leaves it unset), and more variables
+  // as given.
+  static std::unique_ptr<testing::PtyProcess> start(const std::string& choice,
+                                                    const std::vector<std::string>& more = {}) {
     std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY=" + kSocket,
                                     "XDG_RUNTIME_DIR=" + weston_->runtime_dir()};
     if (!choice.empty()) env.push_back("CRT16_DISPLAY=" + choice);
+    env.insert(env.end(), more.begin(), more.end());
     std::vector<std::string> full = env_with(env);
     if (choice.empty())
       std::erase_if(full,
@@ -349,7 +352,12 @@ TEST_F(UnderWeston, ShowsThePictureExactlyInEachOfFiveRunsAndEndsOnAKey) {
 // framebuffer acceleration left as SDL has it), and a key in the terminal
 // ends the run normally, with nothing written on the terminal.
 TEST_F(UnderWeston, TheSdlDisplayShowsThePictureToo) {
-  const auto process = start("sdl");
+  // On Wayland SDL makes its surface through EGL, so Mesa's driver is
+  // loaded, and unloaded before LeakSanitizer reports (a sanitizer build):
+  // what it keeps cannot be named in lsan.supp, so leaks are not looked for.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const auto process = start(
+      "sdl", {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"});
   const std::pair<int, int> at = wait_for_picture();
   EXPECT_GE(at.first, 0) << "the picture is not on weston's output: " << [&] {
     process->drain(100ms);
@@ -359,7 +367,8 @@ TEST_F(UnderWeston, TheSdlDisplayShowsThePictureToo) {
   process->type("q");
   const int status = process->wait(10s);
   ASSERT_NE(status, -1) << "the key did not end the wait";
-  EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+  process->drain(100ms);
+  EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status << ": " << process->output();
 }
 
 // The close button of the window's title bar (drawn by libdecor, as weston
