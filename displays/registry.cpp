@@ -65,6 +65,20 @@ std::unique_ptr<Display> open_wayland(std::string_view argument, const Screen& s
 bool wayland_named() { return environment_set("WAYLAND_DISPLAY"); }
 #endif
 
+#if CRT16_HAVE_X11 || CRT16_HAVE_SDL
+// The X server DISPLAY names, the same for ":1" and ":1.0" (screens of one
+// server), or empty when DISPLAY is unset.
+std::string x_server() {
+  const char* display = environment_value("DISPLAY");
+  if (display == nullptr) return {};
+  std::string named(display);
+  const std::size_t colon = named.rfind(':');
+  const std::size_t dot = named.find('.', colon == std::string::npos ? 0 : colon);
+  if (colon != std::string::npos && dot != std::string::npos) named.resize(dot);
+  return "X " + named;
+}
+#endif
+
 #if CRT16_HAVE_X11
 std::unique_ptr<Display> open_x11(std::string_view argument, const Screen& screen,
                                   std::string& why) {
@@ -87,6 +101,10 @@ std::unique_ptr<Display> open_sdl(std::string_view argument, const Screen& scree
 // desktop answers is found out when the module starts SDL, and a window that
 // cannot open gives way to the next display.
 bool desktop_named() { return environment_set("DISPLAY") || environment_set("WAYLAND_DISPLAY"); }
+
+// The X server, when SDL has nothing else to go to: with WAYLAND_DISPLAY set
+// it goes on to the compositor when the X server does not answer.
+std::string sdl_server() { return environment_set("WAYLAND_DISPLAY") ? std::string() : x_server(); }
 #endif
 
 #if CRT16_HAVE_WEB
@@ -138,7 +156,8 @@ constexpr DisplayKind kDisplays[] = {
      .open = open_x11,
      .usable_unasked = x_display_named,
      .unusable_why = kNoDesktop,
-     .rank = 10},
+     .rank = 10,
+     .server = x_server},
 #endif
 #if CRT16_HAVE_SDL
     // Tried before the terminal display: a person at a desktop prefers a
@@ -148,7 +167,8 @@ constexpr DisplayKind kDisplays[] = {
      .open = open_sdl,
      .usable_unasked = desktop_named,
      .unusable_why = kNoDesktop,
-     .rank = 15},
+     .rank = 15,
+     .server = sdl_server},
 #endif
 #if CRT16_HAVE_WEB
     // In a browser the page is always there: the display to use unasked.

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "displays/registry.h"
@@ -66,7 +67,12 @@ std::unique_ptr<Display> open_kind(const DisplayKind& kind, std::string_view arg
 // deadline (a display server that never answered) has its line written to
 // standard error at once instead: the person saw the pause and is owed its
 // reason even when a later kind starts, and a kind that then takes over the
-// terminal would hide a line written after it.
+// terminal would hide a line written after it.  A later kind that would
+// reach the same server (DisplayKind::server) is passed over: it would keep
+// the program waiting as long, for a second line that says the same.  Once
+// such a line is out, the failures of kinds that had no server named
+// (usable_unasked says no) are left out of the message too: the line says
+// what went wrong.
 template <typename Wanted>
 DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure) {
   DisplayChoice choice;
@@ -75,22 +81,35 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
     if (wanted(kind)) candidates.push_back(&kind);
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const DisplayKind* a, const DisplayKind* b) { return a->rank < b->rank; });
+  std::vector<std::string> stalled;  // the servers that kept a kind waiting
+  struct Failure {
+    const DisplayKind* kind;
+    std::string why;
+  };
+  std::vector<Failure> failures;  // those that failed at once
   for (const DisplayKind* kind : candidates) {
+    const std::string server = kind->server != nullptr ? kind->server() : std::string();
+    if (!server.empty() && std::find(stalled.begin(), stalled.end(), server) != stalled.end())
+      continue;
     std::string why;
     const auto began = std::chrono::steady_clock::now();
     choice.display = open_kind(*kind, {}, screen, why);
-    if (choice.display) {
-      choice.message.clear();
-      break;
-    }
+    if (choice.display) return choice;
     if (std::chrono::steady_clock::now() - began >= kOpenDeadline) {
       write_error_line({"crt16: ", kind->name, ": ", why});
+      if (!server.empty()) stalled.push_back(server);
       continue;
     }
+    failures.push_back({kind, std::move(why)});
+  }
+  for (const Failure& failure : failures) {
+    const DisplayKind& kind = *failure.kind;
+    if (!stalled.empty() && kind.usable_unasked != nullptr && !kind.usable_unasked()) continue;
+    const std::string& why = failure.why;
     if (choice.message.empty()) {
-      choice.message = "crt16: " + std::string(kind->name) + ": " + why;
+      choice.message = "crt16: " + std::string(kind.name) + ": " + why;
     } else if (every_failure) {
-      choice.message += "; " + std::string(kind->name) + ": " + why;
+      choice.message += "; " + std::string(kind.name) + ": " + why;
     }
   }
   return choice;

@@ -97,6 +97,12 @@ struct DisplayKind {
   std::string_view unusable_why{};
   // Among the kinds usable unasked, those of lower rank are tried first.
   int rank = 0;
+  // The display server this kind would reach now, as a name that is the
+  // same for every kind reaching that server ("X :1"), or empty when it
+  // reaches none or cannot tell.  Once a kind has kept the program waiting
+  // for its deadline on a server, later kinds that would reach the same
+  // server are passed over without a word: they would wait as long.
+  std::string (*server)() = nullptr;
 };
 
 }  // namespace crt16

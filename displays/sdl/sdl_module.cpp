@@ -4,7 +4,10 @@
 // that only a program that shows a window loads SDL.
 //
 // The window is 640x480 times the largest whole factor that fits the
-// desktop's usable area.  Inside it the screen is scaled by the largest whole
+// desktop's usable area, placed there, never larger than the usable area
+// nor the screen; on a desktop smaller than 640x480 as large as fits, with
+// the screen shrunk by the display core's shrink (displays/core/shrink.h),
+// which keeps one-pixel lines and the caption.  Inside it the screen is scaled by the largest whole
 // factor that fits, centred on black, with nearest-neighbour sampling: every
 // screen pixel is a square of one exact palette colour
 // (displays/window/frame.h).  The frame is drawn into SDL's window surface,
@@ -40,12 +43,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/environment.h"
 #include "base/key_source.h"
 #include "displays/core/display.h"
 #include "displays/core/pacer.h"
 #include "displays/core/screen.h"
+#include "displays/core/shrink.h"
 #include "displays/module/module_side.h"
 #include "displays/sdl/sdl_keys.h"
 #include "displays/sdl/sdl_x11.h"
@@ -187,10 +192,9 @@ class WindowDisplay final : public Display, public KeySource {
       SDL_EventState(type, SDL_IGNORE);
     SDL_StopTextInput();
 
-    const int factor = desktop_factor();
-    window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, kScreenWidth * factor,
-                               kScreenHeight * factor, SDL_WINDOW_RESIZABLE);
+    const window::Rect placed = desktop_placement();
+    window_ = SDL_CreateWindow(program_invocation_short_name, placed.x, placed.y, placed.width,
+                               placed.height, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr || !take_surface()) {
       const std::string said = quiet.first_line();
       why = std::string("cannot open a window: ") +
@@ -318,12 +322,24 @@ class WindowDisplay final : public Display, public KeySource {
     return named;
   }
 
-  // The largest whole factor by which the screen fits the usable area of the
-  // desktop (without the taskbar and panels), at least 1.
-  static int desktop_factor() {
+  // Where the window goes: as the X11 display places its own
+  // (displays/window/frame.h), on the first screen SDL knows, in the usable
+  // area of the desktop (without the taskbar and panels) when it makes
+  // sense: never larger than either, and on a desktop smaller than 640x480
+  // as large as fits.  640x480, centred, when SDL knows no screen.
+  static window::Rect desktop_placement() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+      return window::Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
+                          kScreenHeight};
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return window::fitting_factor(usable.w, usable.h);
+    const bool has_usable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    const window::Rect work{usable.x - bounds.x, usable.y - bounds.y, usable.w, usable.h};
+    window::Rect placed =
+        window::window_placement(bounds.w, bounds.h, has_usable ? &work : nullptr, {});
+    placed.x += bounds.x;
+    placed.y += bounds.y;
+    return placed;
   }
 
   // The desktop's refresh rate in Hz, 0 when it does not tell.
@@ -424,7 +440,18 @@ class WindowDisplay final : public Display, public KeySource {
   void present(bool force) {
     if (pacer_.ended() || surface_ == nullptr) return;
     const window::Rows taken = shown_.take_changes(screen_.pixels, target_);
-    const window::Rows changed = redraw_ ? window::Rows{0, target_.height} : taken;
+    window::Rows changed = redraw_ ? window::Rows{0, target_.height} : taken;
+    // Smaller than the screen (a desktop smaller than 640x480): the core's
+    // shrink, which keeps one-pixel lines and the text, made again whole
+    // whenever anything changed.
+    if (target_.width < kScreenWidth || target_.height < kScreenHeight) {
+      if (changed.count > 0 || shrunk_.empty()) {
+        shrunk_ = shrink_screen(screen_, target_.width, target_.height);
+        changed = window::Rows{0, target_.height};
+      }
+    } else {
+      shrunk_.clear();
+    }
     if (changed.count > 0) draw(changed);
     redraw_ = false;
     // Showing waits for the X server (SDL syncs): not on one that stopped
@@ -449,7 +476,8 @@ class WindowDisplay final : public Display, public KeySource {
     auto* pixels = static_cast<std::uint8_t*>(surface_->pixels) +
                    static_cast<std::ptrdiff_t>(target_.y + rows.first) * surface_->pitch +
                    static_cast<std::ptrdiff_t>(target_.x) * bytes;
-    window::draw_rows(shown_.data(), target_, rows, colours_, bytes, pixels, surface_->pitch);
+    window::draw_rows(shown_.data(), target_, rows, colours_, bytes, pixels, surface_->pitch,
+                      shrunk_.empty() ? nullptr : shrunk_.data());
     if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   }
 
@@ -463,6 +491,7 @@ class WindowDisplay final : public Display, public KeySource {
   window::PixelTable colours_{};
   // The indices the window shows, to find the rows that changed.
   window::ShownScreen shown_;
+  std::vector<std::uint8_t> shrunk_;  // the screen shrunk to target_, when smaller
 
   // Whether the X server answers, when SDL runs on X11 (true elsewhere).
   [[nodiscard]] bool answers() const { return probe_.answers(); }

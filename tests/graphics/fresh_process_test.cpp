@@ -76,21 +76,31 @@ TEST(UnsetDisplay, StartsTheBestKindUsableUnasked) {
   EXPECT_EQ(choice.message, "");
 }
 
+std::unique_ptr<Display> wait_then_refuse(std::string_view, const Screen&, std::string& why) {
+  std::this_thread::sleep_for(kOpenDeadline);
+  why = "no answer";
+  return nullptr;
+}
+
+std::string server_s() { return "S"; }
+
 // A kind that fails only after its deadline (a display server that never
 // answered) is said on standard error at once, before the next kind opens,
-// even though that one starts; one that fails at once stays quiet.
+// even though that one starts; one that fails at once stays quiet.  A kind
+// that would reach the same server is not tried.
 TEST(UnsetDisplay, SaysAtOnceWhyAKindThatKeptItWaitingGaveWay) {
   std::vector<std::uint8_t> pixels(kScreenPixels);
   const Screen screen{pixels.data(), &testing::kStandardPalette};
-  register_display(
-      {.name = "slow",
-       .open = [](std::string_view, const Screen&, std::string& why) -> std::unique_ptr<Display> {
-         std::this_thread::sleep_for(kOpenDeadline);
-         why = "no answer";
-         return nullptr;
-       },
-       .usable_unasked = [] { return true; },
-       .rank = 1});
+  register_display({.name = "slow",
+                    .open = wait_then_refuse,
+                    .usable_unasked = [] { return true; },
+                    .rank = 1,
+                    .server = server_s});
+  register_display({.name = "twin",
+                    .open = open_marked<'t'>,
+                    .usable_unasked = [] { return true; },
+                    .rank = 2,
+                    .server = server_s});
   register_display(
       {.name = "fast", .open = refuse, .usable_unasked = [] { return true; }, .rank = 2});
   register_display(
@@ -107,6 +117,43 @@ TEST(UnsetDisplay, SaysAtOnceWhyAKindThatKeptItWaitingGaveWay) {
   ASSERT_NE(choice.display, nullptr);
   EXPECT_EQ(opened, "crt16: slow: no answer\n");
   EXPECT_EQ(choice.message, "");
+}
+
+// A family named: after a kind kept it waiting, the kinds reaching the same
+// server are passed over, and the message leaves out the kinds that had no
+// server named; one that could be used and failed is still said.
+TEST(NamedFamily, AfterAServerKeptItWaitingSaysOnlyWhatMatters) {
+  std::vector<std::uint8_t> pixels(kScreenPixels);
+  const Screen screen{pixels.data(), &testing::kStandardPalette};
+  register_display({.name = "unnamed",
+                    .family = "f",
+                    .open = refuse,
+                    .usable_unasked = [] { return false; },
+                    .rank = 1});
+  register_display({.name = "slow",
+                    .family = "f",
+                    .open = wait_then_refuse,
+                    .usable_unasked = [] { return true; },
+                    .rank = 2,
+                    .server = server_s});
+  register_display({.name = "twin",
+                    .family = "f",
+                    .open = open_marked<'t'>,
+                    .usable_unasked = [] { return true; },
+                    .rank = 3,
+                    .server = server_s});
+  register_display({.name = "other",
+                    .family = "f",
+                    .open = refuse,
+                    .usable_unasked = [] { return true; },
+                    .rank = 4,
+                    .server = [] { return std::string("T"); }});
+  ::testing::internal::CaptureStderr();
+  const DisplayChoice choice = choose_display("f", screen);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "crt16: slow: no answer\n");
+  EXPECT_EQ(choice.display, nullptr);
+  EXPECT_EQ(opened, "");
+  EXPECT_EQ(choice.message, "crt16: other: no desktop here");
 }
 
 TEST(UnsetDisplay, SaysWhyWhenTheOnlyUsableKindFails) {

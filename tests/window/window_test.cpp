@@ -623,8 +623,8 @@ TEST(WindowCannotOpen, GivesWayToTheTerminalDisplayOnATerminal) {
 // An X server that accepts the connection and never answers (a stalled
 // forwarded display) holds no window display longer than about a second:
 // each gives up with a line that says so, and the next display in the
-// ranking is tried.  Bounded by timeout(1), so a display that waits
-// forever fails the test instead of hanging it.
+// ranking is tried, except another reaching the same server.  Bounded by timeout(1), so a display
+// that waits forever fails the test instead of hanging it.
 TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
   const testing::SilentXServer silent;
   ASSERT_TRUE(silent.ok());
@@ -639,13 +639,10 @@ TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
   const Case cases[] = {
       {"x11 named", "x11", "crt16: " + stalled + "\n", 3.0},
       {"sdl named", "sdl", "crt16: " + stalled + "\n", 3.0},
-      // Each line as soon as its display gave up.
-      {"the window family named", "window",
-       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled +
-           "\ncrt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set)\n",
-       5.0},
-      {"unnamed, standard output not a terminal", "",
-       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled + "\n", 5.0},
+      // The line as soon as x11 gave up; sdl, which would wait on the same
+      // server, is not tried.
+      {"the window family named", "window", "crt16: x11: " + stalled + "\n", 2.0},
+      {"unnamed, standard output not a terminal", "", "crt16: x11: " + stalled + "\n", 2.0},
   };
   const std::string timeout = testing::find_program("timeout");
   ASSERT_NE(timeout, "");
@@ -666,9 +663,10 @@ TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
 }
 
 #if CRT16_HAVE_TERMINAL_DISPLAY
-// Unnamed on a terminal: after the window displays gave up, the terminal
-// display shows the screen, and their lines are on the terminal's normal
-// screen, written before the terminal display took it over.
+// Unnamed on a terminal: after the x11 display gave up, the terminal
+// display shows the screen (sdl, which would wait on the same server, is
+// not tried), and the line is on the terminal's normal screen, written
+// before the terminal display took it over.
 TEST(WindowStalledServer, GivesWayToTheTerminalDisplaySayingWhy) {
   const testing::SilentXServer silent;
   ASSERT_TRUE(silent.ok());
@@ -679,7 +677,7 @@ TEST(WindowStalledServer, GivesWayToTheTerminalDisplaySayingWhy) {
   const std::string before = process.output().substr(0, process.output().find(alternate_screen));
   const std::string stalled =
       "no desktop display reachable (DISPLAY=" + silent.display() + " did not answer within 1 s)";
-  EXPECT_EQ(before, "crt16: x11: " + stalled + "\r\ncrt16: sdl: " + stalled + "\r\n");
+  EXPECT_EQ(before, "crt16: x11: " + stalled + "\r\n");
   process.type("q");
   EXPECT_TRUE(exited_with(process.wait(10s), 0));
 }
@@ -723,83 +721,87 @@ TEST(WindowRefused, TheServersWordsGoIntoTheOneLineEscaped) {
   }
 }
 
-// On a screen smaller than the picture (320x200) the x11 window fits the
-// screen and shows the picture shrunk by the display core's shrink: both
-// one-pixel axes stay lines across the picture (sampling every n-th row
-// and column would lose them).
-TEST(WindowOnASmallScreen, TheX11WindowShowsTheShrunkPictureWithItsLines) {
+// On a screen smaller than the picture (320x200) each window display's
+// window fits the screen and shows the picture shrunk by the display core's
+// shrink: both one-pixel axes stay lines across the picture (sampling every
+// n-th row and column would lose them).
+TEST(WindowOnASmallScreen, TheWindowShowsTheShrunkPictureWithItsLines) {
   if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_EQ(png_picture().error, "");
   XServer server(320, 200);
   ASSERT_TRUE(server.ok()) << server.error();
-  testing::PtyProcess process({kRootplot},
-                              env_with({"DISPLAY=" + server.display(), "CRT16_DISPLAY=x11"}));
-  const unsigned long id = testing::wait_for_window(server.display(), "rootplot", 20000);
-  ASSERT_NE(id, 0U) << "no window named rootplot";
-  // A row and a column of one colour other than the background through at
-  // least 95 % of the picture (the curve and the caption cross the axes).
-  const auto has_lines = [](const WindowImage& image) {
-    if (!image.error.empty() || image.width <= 0) return false;
-    const Rgb background = image.at(image.width / 2, image.height - 1);
-    const auto line = [&](int length, int lines, auto at) {
-      for (int i = 0; i < lines; ++i) {
-        // The line's colour, from a few points along it (where another
-        // line crosses, the crossing's colour may win).
-        for (const int sample : {length / 4, length / 2, length * 3 / 4}) {
-          const Rgb colour = at(i, sample);
-          if (colour == background) continue;
-          int same = 0;
-          for (int j = 0; j < length; ++j) same += at(i, j) == colour ? 1 : 0;
-          if (same * 100 >= length * 95) return true;
+  for (const char* name : {"x11", "sdl"}) {
+    SCOPED_TRACE(name);
+    testing::PtyProcess process({kRootplot}, env_with({"DISPLAY=" + server.display(),
+                                                       std::string("CRT16_DISPLAY=") + name}));
+    const unsigned long id = testing::wait_for_window(server.display(), "rootplot", 20000);
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    // A row and a column of one colour other than the background through at
+    // least 95 % of the picture (the curve and the caption cross the axes).
+    const auto has_lines = [](const WindowImage& image) {
+      if (!image.error.empty() || image.width <= 0) return false;
+      const Rgb background = image.at(image.width / 2, image.height - 1);
+      const auto line = [&](int length, int lines, auto at) {
+        for (int i = 0; i < lines; ++i) {
+          // The line's colour, from a few points along it (where another
+          // line crosses, the crossing's colour may win).
+          for (const int sample : {length / 4, length / 2, length * 3 / 4}) {
+            const Rgb colour = at(i, sample);
+            if (colour == background) continue;
+            int same = 0;
+            for (int j = 0; j < length; ++j) same += at(i, j) == colour ? 1 : 0;
+            if (same * 100 >= length * 95) return true;
+          }
         }
-      }
-      return false;
+        return false;
+      };
+      return line(image.width, image.height, [&](int y, int x) { return image.at(x, y); }) &&
+             line(image.height, image.width, [&](int x, int y) { return image.at(x, y); });
     };
-    return line(image.width, image.height, [&](int y, int x) { return image.at(x, y); }) &&
-           line(image.height, image.width, [&](int x, int y) { return image.at(x, y); });
-  };
-  WindowImage image;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  do {
-    image = testing::read_window(server.display(), id);
-    if (has_lines(image)) break;
-    std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  ASSERT_EQ(image.error, "");
-  EXPECT_LE(image.width, 320);
-  EXPECT_LE(image.height, 200);
-  EXPECT_TRUE(has_lines(image)) << "the axes are broken in a window of " << image.width << "x"
-                                << image.height;
-  // The curve, a line one pixel wide, crosses every column right of the
-  // vertical axis, below the caption up to about the middle (further right
-  // it rises into the caption, drawn over it): its colour is the first but
-  // the background from the top of the picture's column 600.
-  const Picture& picture = png_picture();
-  const std::uint8_t background =
-      picture.pixels[static_cast<std::size_t>(479) * kScreenWidth + 320];
-  Rgb curve{};
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y) * kScreenWidth + 600];
-    if (index != background) {
-      curve = picture.palette[index];
-      break;
+    WindowImage image;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+      image = testing::read_window(server.display(), id);
+      if (has_lines(image)) break;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(image.error, "");
+    EXPECT_LE(image.width, 320);
+    EXPECT_LE(image.height, 200);
+    EXPECT_TRUE(has_lines(image)) << "the axes are broken in a window of " << image.width << "x"
+                                  << image.height;
+    // The curve, a line one pixel wide, crosses every column right of the
+    // vertical axis, below the caption up to about the middle (further right
+    // it rises into the caption, drawn over it): its colour is the first but
+    // the background from the top of the picture's column 600.
+    const Picture& picture = png_picture();
+    const std::uint8_t background =
+        picture.pixels[static_cast<std::size_t>(479) * kScreenWidth + 320];
+    Rgb curve{};
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y) * kScreenWidth + 600];
+      if (index != background) {
+        curve = picture.palette[index];
+        break;
+      }
     }
+    int missing = 0;
+    for (int x = image.width / 10; x < image.width * 6 / 10; ++x) {
+      bool found = false;
+      for (int y = 0; y < image.height && !found; ++y) found = image.at(x, y) == curve;
+      missing += found ? 0 : 1;
+    }
+    EXPECT_EQ(missing, 0) << "columns without the curve";
+    process.type("q");
+    EXPECT_TRUE(exited_with(process.wait(10s), 0));
   }
-  int missing = 0;
-  for (int x = image.width / 10; x < image.width * 6 / 10; ++x) {
-    bool found = false;
-    for (int y = 0; y < image.height && !found; ++y) found = image.at(x, y) == curve;
-    missing += found ? 0 : 1;
-  }
-  EXPECT_EQ(missing, 0) << "columns without the curve";
-  process.type("q");
-  EXPECT_TRUE(exited_with(process.wait(10s), 0));
 }
 
 // A server that passes the handshake and then answers nothing more, nor
-// reads (a forwarded display whose link froze): each window display gives
-// up within about a second of it, with one line, and the next display is
-// tried; named, the run ends with status 1.
+// reads (a forwarded display whose link froze): a window display gives up
+// within about a second of it, with one line, and the next display is
+// tried, but not another window display reaching the same server: one
+// deadline and one line in all.  Named, the run ends with status 1.
 TEST(WindowStalledServer, AfterTheHandshakeEachWindowDisplayGivesUpWithOneLine) {
   if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
   XServer server(1280, 1024);
@@ -817,12 +819,8 @@ TEST(WindowStalledServer, AfterTheHandshakeEachWindowDisplayGivesUpWithOneLine) 
   const Case cases[] = {
       {"x11 named", "x11", "crt16: " + stalled + "\n", 2.5},
       {"sdl named", "sdl", "crt16: " + stalled + "\n", 2.5},
-      {"the window family named", "window",
-       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled +
-           "\ncrt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set)\n",
-       3.5},
-      {"unnamed, standard output not a terminal", "",
-       "crt16: x11: " + stalled + "\ncrt16: sdl: " + stalled + "\n", 3.5},
+      {"the window family named", "window", "crt16: x11: " + stalled + "\n", 1.5},
+      {"unnamed, standard output not a terminal", "", "crt16: x11: " + stalled + "\n", 1.5},
   };
   const std::string timeout = testing::find_program("timeout");
   ASSERT_NE(timeout, "");
@@ -876,9 +874,16 @@ TEST(WindowStalledServer, AfterTheHandshakeTheTerminalDisplayTakesOver) {
   ASSERT_TRUE(server.ok()) << server.error();
   const testing::StallingXProxy proxy(server.display());
   ASSERT_TRUE(proxy.ok());
+  const auto began = std::chrono::steady_clock::now();
   testing::PtyProcess process({kRootplot},
                               env_with({"CRT16_DISPLAY=", "DISPLAY=" + proxy.display()}));
   ASSERT_TRUE(process.wait_for("\x1b[?1049h", 10s)) << process.output();
+  // One deadline and one line: the SDL display, which would reach the same
+  // server, is not tried.
+  EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 1.5);
+  const std::string said = process.output();
+  EXPECT_NE(said.find("crt16: x11: no desktop display reachable"), std::string::npos) << said;
+  EXPECT_EQ(said.find("crt16: sdl:"), std::string::npos) << said;
   process.type("q");
   EXPECT_TRUE(exited_with(process.wait(10s), 0));
 }
