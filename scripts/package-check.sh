@@ -56,7 +56,10 @@ window_depends=$(dpkg-deb --field "$window" Depends)
 for library in libwayland-client0 libxkbcommon0 libdecor-0-0; do
   grep -q "$library" <<<"$window_depends" || fail "crt16-window does not depend on $library: $window_depends"
 done
-dpkg-deb --contents "$window" | grep -q '/crt16/crt16-wayland\.so$' ||
+# The listing is read whole first: grep -q stops at the first match, and
+# under pipefail the writer's broken pipe would count as a failure.
+window_contents=$(dpkg-deb --contents "$window")
+grep -q '/crt16/crt16-wayland\.so$' <<<"$window_contents" ||
   fail "crt16-window holds no crt16-wayland.so"
 
 for package in "${packages[@]}"; do
