@@ -721,6 +721,36 @@ TEST(WindowRefused, TheServersWordsGoIntoTheOneLineEscaped) {
   }
 }
 
+// The work area the desktop announces (_NET_WORKAREA, the screen less its
+// panels) holds each window display's window: on a 1920x1200 screen whose
+// work area is 800 rows high the window is 640x480, not 1280x960, centred
+// in it, and shows the picture exactly.
+TEST(WindowInTheWorkArea, EachWindowDisplayOpensInsideIt) {
+  if (testing::find_program("Xvfb").empty() || testing::find_program("xprop").empty())
+    GTEST_SKIP() << "Xvfb or xprop is not installed";
+  ASSERT_EQ(png_picture().error, "");
+  XServer server(1920, 1200);
+  ASSERT_TRUE(server.ok()) << server.error();
+  ASSERT_TRUE(
+      exited_with(run_tool(server.display(), {"xprop", "-root", "-f", "_NET_WORKAREA", "32c",
+                                              "-set", "_NET_WORKAREA", "0,100,1920,800"})
+                      .status,
+                  0));
+  for (const char* name : {"x11", "sdl"}) {
+    SCOPED_TRACE(name);
+    testing::PtyProcess process({kRootplot}, env_with({"DISPLAY=" + server.display(),
+                                                       std::string("CRT16_DISPLAY=") + name}));
+    const unsigned long id = testing::wait_for_window(server.display(), "rootplot", 20000);
+    ASSERT_NE(id, 0U) << "no window named rootplot";
+    EXPECT_EQ(wait_for_picture(server.display(), id, 640, 480, 1, 0, 0), "");
+    const testing::Captured where =
+        run_tool(server.display(), {"xdotool", "getwindowgeometry", "--shell", std::to_string(id)});
+    EXPECT_NE(where.out.find("X=640\nY=260\n"), std::string::npos) << where.out;
+    process.type("q");
+    EXPECT_TRUE(exited_with(process.wait(10s), 0));
+  }
+}
+
 // On a screen smaller than the picture (320x200) each window display's
 // window fits the screen and shows the picture shrunk by the display core's
 // shrink: both one-pixel axes stay lines across the picture (sampling every
