@@ -44,16 +44,9 @@ class Pty : public ::testing::Test {
     close(master_);
     close(slave_);
   }
-  // Types bytes and returns once the terminal holds them for the reader
-  // (a pseudo-terminal passes them on a moment after the write).
+  // Types bytes and returns once the terminal holds them for the reader.
   void type(const std::string& bytes) const {
-    const int held = unread();
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (unread() < held + static_cast<int>(bytes.size())) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the terminal never passed them on";
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(testing::type_into(master_, slave_, bytes)) << "the terminal never passed them on";
   }
   [[nodiscard]] int unread() const {
     int count = 0;

@@ -87,6 +87,14 @@ constexpr std::uint32_t kOutputVersion = 2;  // scale, done
 // display says what went wrong in its one line.
 void discard_log(const char* /*format*/, va_list /*arguments*/) {}
 
+// Destroys what object holds with its destructor, if anything, and forgets
+// it, so that a release after a release does nothing.
+template <typename T, typename R>
+void destroy(T*& object, R (*destructor)(T*)) {
+  if (object != nullptr) destructor(object);
+  object = nullptr;
+}
+
 // One shared-memory buffer the size of the window in device pixels, and the
 // screen it shows, to draw only the rows that changed since it was last
 // drawn.
@@ -450,7 +458,7 @@ class WaylandDisplay final : public Display, public KeySource {
   void release() {
     buffers_.clear();
     retired_.clear();
-    if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
+    destroy(decoration_, zxdg_toplevel_decoration_v1_destroy);
     // After the compositor stopped answering while libdecor started, its
     // plugin has already torn itself down, and libdecor 0.1's unref would
     // tear it down again: libdecor is left as it is, with the connection.
@@ -458,40 +466,24 @@ class WaylandDisplay final : public Display, public KeySource {
       frame_ = nullptr;
       decor_ = nullptr;
     }
-    if (frame_ != nullptr) libdecor_frame_unref(frame_);
-    if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
-    if (xdg_surface_ != nullptr) xdg_surface_destroy(xdg_surface_);
-    if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
-    if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
-    if (surface_ != nullptr) wl_surface_destroy(surface_);
-    if (decor_ != nullptr) libdecor_unref(decor_);
-    decoration_ = nullptr;
-    frame_ = nullptr;
-    toplevel_ = nullptr;
-    xdg_surface_ = nullptr;
-    fractional_ = nullptr;
-    viewport_ = nullptr;
-    surface_ = nullptr;
-    decor_ = nullptr;
+    destroy(frame_, libdecor_frame_unref);
+    destroy(toplevel_, xdg_toplevel_destroy);
+    destroy(xdg_surface_, xdg_surface_destroy);
+    destroy(fractional_, wp_fractional_scale_v1_destroy);
+    destroy(viewport_, wp_viewport_destroy);
+    destroy(surface_, wl_surface_destroy);
+    destroy(decor_, libdecor_unref);
     keyboard_object_.reset();
     for (const std::unique_ptr<Output>& each : outputs_) wl_output_destroy(each->output);
     outputs_.clear();
-    if (seat_ != nullptr) wl_seat_destroy(seat_);
-    if (decoration_manager_ != nullptr) zxdg_decoration_manager_v1_destroy(decoration_manager_);
-    if (fractional_manager_ != nullptr) wp_fractional_scale_manager_v1_destroy(fractional_manager_);
-    if (viewporter_ != nullptr) wp_viewporter_destroy(viewporter_);
-    if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
-    if (shm_ != nullptr) wl_shm_destroy(shm_);
-    if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
-    if (registry_ != nullptr) wl_registry_destroy(registry_);
-    seat_ = nullptr;
-    decoration_manager_ = nullptr;
-    fractional_manager_ = nullptr;
-    viewporter_ = nullptr;
-    wm_base_ = nullptr;
-    shm_ = nullptr;
-    compositor_ = nullptr;
-    registry_ = nullptr;
+    destroy(seat_, wl_seat_destroy);
+    destroy(decoration_manager_, zxdg_decoration_manager_v1_destroy);
+    destroy(fractional_manager_, wp_fractional_scale_manager_v1_destroy);
+    destroy(viewporter_, wp_viewporter_destroy);
+    destroy(wm_base_, xdg_wm_base_destroy);
+    destroy(shm_, wl_shm_destroy);
+    destroy(compositor_, wl_compositor_destroy);
+    destroy(registry_, wl_registry_destroy);
     if (display_ != nullptr) {
       // What is queued goes if the compositor takes it; nothing waits.
       wl_display_flush(display_);

@@ -18,14 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  result.reserve(strings.size() + 1);
-  for (auto& s : strings) result.push_back(s.data());
-  result.push_back(nullptr);
-  return result;
-}
-
 int wait_with_timeout(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -39,6 +31,30 @@ int wait_with_timeout(pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 }  // namespace
+
+std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  result.reserve(strings.size() + 1);
+  for (auto& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+bool type_into(int master, int slave, const std::string& bytes, std::chrono::milliseconds timeout) {
+  const auto unread = [slave] {
+    int count = 0;
+    ioctl(slave, FIONREAD, &count);
+    return count;
+  };
+  const int held = unread();
+  if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+  const auto deadline = Clock::now() + timeout;
+  while (unread() < held + static_cast<int>(bytes.size())) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
   std::vector<std::string> env;
@@ -56,8 +72,8 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
   open_pty(rows, cols, master_, slave_, initial_);
   auto args = argv;
   auto envs = env;
-  auto arg_pointers = pointers(args);
-  auto env_pointers = pointers(envs);
+  auto arg_pointers = exec_pointers(args);
+  auto env_pointers = exec_pointers(envs);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -181,8 +197,8 @@ Captured run_captured(const std::vector<std::string>& argv, const std::vector<st
   }
   auto args = argv;
   auto envs = env;
-  auto arg_pointers = pointers(args);
-  auto env_pointers = pointers(envs);
+  auto arg_pointers = exec_pointers(args);
+  auto env_pointers = exec_pointers(envs);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

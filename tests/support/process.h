@@ -19,6 +19,17 @@ using namespace std::chrono_literals;
 // replaced (an entry "NAME=" with nothing after it removes NAME).
 std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
+// The strings as the NULL-ended array of pointers execve takes; they must
+// outlive it.  Made before a fork, so the child only calls what is safe
+// after one.
+std::vector<char*> exec_pointers(std::vector<std::string>& strings);
+
+// Writes bytes to a pseudo-terminal's master side and returns once its slave
+// side holds them for a reader (a pseudo-terminal passes them on a moment
+// after the write); false when the write fails or timeout passes first.
+bool type_into(int master, int slave, const std::string& bytes,
+               std::chrono::milliseconds timeout = 5s);
+
 // A child process whose standard input, output and error are one
 // pseudo-terminal.  The test keeps the terminal's other end open, so it can
 // read the terminal's settings and input queue after the child has gone.

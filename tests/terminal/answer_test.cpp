@@ -20,6 +20,7 @@
 #include "console/terminal_mode.h"
 #include "console/terminal_reader.h"
 #include "displays/terminal/terminal_answer.h"
+#include "tests/support/process.h"
 #include "tests/support/scripted_clock.h"
 
 namespace crt16::terminal {
@@ -166,13 +167,7 @@ class AnswerWait : public ::testing::Test {
   }
   // Types bytes and returns once the terminal holds them for the reader.
   void type(const std::string& bytes) const {
-    const int held = unread();
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (unread() < held + static_cast<int>(bytes.size())) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the terminal never passed them on";
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(testing::type_into(master_, slave_, bytes)) << "the terminal never passed them on";
   }
   [[nodiscard]] int unread() const {
     int count = 0;

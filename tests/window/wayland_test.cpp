@@ -159,14 +159,8 @@ class Weston {
                                      "--scale=" + std::to_string(scale),
                                      "--idle-time=0",
                                      "--config=" + config};
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (std::string& each : env) envp.push_back(each.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = testing::exec_pointers(args);
+    std::vector<char*> envp = testing::exec_pointers(env);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {

@@ -620,16 +620,17 @@ TEST(WindowCannotOpen, GivesWayToTheTerminalDisplayOnATerminal) {
 }
 #endif
 
-// An X server that accepts the connection and never answers (a stalled
-// forwarded display) holds no window display longer than about a second:
-// each gives up with a line that says so, and the next display in the
-// ranking is tried, except another reaching the same server.  Bounded by timeout(1), so a display
-// that waits forever fails the test instead of hanging it.
-TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
-  const testing::SilentXServer silent;
-  ASSERT_TRUE(silent.ok());
+// Runs rootplot against an X server at display that keeps it waiting, with
+// each window display named, the family named and none named: each run
+// gives up with the one line that says so and status 1, within named_at_most
+// seconds for one display named, family_at_most for the others (after x11
+// gave up, sdl, which would wait on the same server, is not tried).
+// Bounded by timeout(1), so a display that waits forever fails the test
+// instead of hanging it.
+void expect_each_window_display_gives_up(const std::string& display, double named_at_most,
+                                         double family_at_most) {
   const std::string stalled =
-      "no desktop display reachable (DISPLAY=" + silent.display() + " did not answer within 1 s)";
+      "no desktop display reachable (DISPLAY=" + display + " did not answer within 1 s)";
   struct Case {
     const char* name;
     std::string choice;
@@ -637,12 +638,11 @@ TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
     double at_most;     // seconds
   };
   const Case cases[] = {
-      {"x11 named", "x11", "crt16: " + stalled + "\n", 3.0},
-      {"sdl named", "sdl", "crt16: " + stalled + "\n", 3.0},
-      // The line as soon as x11 gave up; sdl, which would wait on the same
-      // server, is not tried.
-      {"the window family named", "window", "crt16: x11: " + stalled + "\n", 2.0},
-      {"unnamed, standard output not a terminal", "", "crt16: x11: " + stalled + "\n", 2.0},
+      {"x11 named", "x11", "crt16: " + stalled + "\n", named_at_most},
+      {"sdl named", "sdl", "crt16: " + stalled + "\n", named_at_most},
+      {"the window family named", "window", "crt16: x11: " + stalled + "\n", family_at_most},
+      {"unnamed, standard output not a terminal", "", "crt16: x11: " + stalled + "\n",
+       family_at_most},
   };
   const std::string timeout = testing::find_program("timeout");
   ASSERT_NE(timeout, "");
@@ -650,8 +650,7 @@ TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
     SCOPED_TRACE(c.name);
     const auto began = std::chrono::steady_clock::now();
     const testing::Captured run = testing::run_captured(
-        {timeout, "20", kRootplot},
-        env_with({"CRT16_DISPLAY=" + c.choice, "DISPLAY=" + silent.display()}));
+        {timeout, "20", kRootplot}, env_with({"CRT16_DISPLAY=" + c.choice, "DISPLAY=" + display}));
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_FALSE(exited_with(run.status, 124)) << "still waiting after 20 s";
@@ -660,6 +659,16 @@ TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
     EXPECT_EQ(run.err, c.error);
     EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
   }
+}
+
+// An X server that accepts the connection and never answers (a stalled
+// forwarded display) holds no window display longer than about a second:
+// each gives up with a line that says so, and the next display in the
+// ranking is tried, except another reaching the same server.
+TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
+  const testing::SilentXServer silent;
+  ASSERT_TRUE(silent.ok());
+  expect_each_window_display_gives_up(silent.display(), 3.0, 2.0);
 }
 
 #if CRT16_HAVE_TERMINAL_DISPLAY
@@ -838,36 +847,7 @@ TEST(WindowStalledServer, AfterTheHandshakeEachWindowDisplayGivesUpWithOneLine) 
   ASSERT_TRUE(server.ok()) << server.error();
   const testing::StallingXProxy proxy(server.display());
   ASSERT_TRUE(proxy.ok());
-  const std::string stalled =
-      "no desktop display reachable (DISPLAY=" + proxy.display() + " did not answer within 1 s)";
-  struct Case {
-    const char* name;
-    std::string choice;
-    std::string error;  // all of standard error
-    double at_most;     // seconds
-  };
-  const Case cases[] = {
-      {"x11 named", "x11", "crt16: " + stalled + "\n", 2.5},
-      {"sdl named", "sdl", "crt16: " + stalled + "\n", 2.5},
-      {"the window family named", "window", "crt16: x11: " + stalled + "\n", 1.5},
-      {"unnamed, standard output not a terminal", "", "crt16: x11: " + stalled + "\n", 1.5},
-  };
-  const std::string timeout = testing::find_program("timeout");
-  ASSERT_NE(timeout, "");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto began = std::chrono::steady_clock::now();
-    const testing::Captured run = testing::run_captured(
-        {timeout, "20", kRootplot},
-        env_with({"CRT16_DISPLAY=" + c.choice, "DISPLAY=" + proxy.display()}));
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    ASSERT_FALSE(exited_with(run.status, 124)) << "still waiting after 20 s";
-    EXPECT_LE(took, c.at_most);
-    EXPECT_EQ(run.out, kFailure);
-    EXPECT_EQ(run.err, c.error);
-    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
-  }
+  expect_each_window_display_gives_up(proxy.display(), 2.5, 1.5);
 }
 
 // The server stops reading and answering while the window is up: a key

@@ -80,10 +80,7 @@ XServer::XServer(int width, int height, const std::vector<std::string>& extra) {
                                    screen, "-nolisten",  "tcp", "-noreset"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   // Made before the fork: the child only calls what is safe after one.
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
+  std::vector<char*> args = exec_pointers(argv);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) {
@@ -179,16 +176,10 @@ WindowManager::WindowManager(const std::string& display, const std::string& name
   }
   std::vector<std::string> argv = {program};
   if (name == "xfwm4") argv = {session, "--", program, "--compositor=on", "--sm-client-disable"};
-  const std::vector<std::string> env = environment_with({"DISPLAY=" + display});
+  std::vector<std::string> env = environment_with({"DISPLAY=" + display});
   // Made before the fork: the child only calls what is safe after one.
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> args = exec_pointers(argv);
+  std::vector<char*> envp = exec_pointers(env);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) {
