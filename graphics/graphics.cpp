@@ -55,7 +55,8 @@ struct DrawnText {
 };
 
 struct State {
-  bool installed = false;  // a successful initgraph has happened
+  bool installed = false;        // a successful initgraph has happened
+  bool screen_drawable = false;  // a start has gone as far as clearing the screen
   std::int16_t result = graph_error::kOk;
   std::uint8_t colour = 15;
   std::uint8_t background = 0;
@@ -299,7 +300,11 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
 
   g.palette = data.palette;
   g.font = data.font;
-  std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
+  // Until a start has let the program draw, the screen is still the zeros
+  // the program began with: clearing it then would write zeros over zeros,
+  // and touch every page of it before the program's own clear does.
+  if (g.screen_drawable) std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
+  g.screen_drawable = true;
   if (g.texts) g.texts->clear();
   DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
                                         Screen{detail::screen, &g.palette, &g_text_record});

@@ -135,45 +135,72 @@ void run_match(Bits& bits, unsigned length) {
   bits.put(0, 5);  // distance code 0 (five zero bits): distance 1
 }
 
-// A zlib stream of data: one final block of fixed codes.
-void deflate_runs(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {
-  out.push_back(0x78);  // deflate, 32 KiB window
-  out.push_back(0x01);  // no dictionary, the check bits
-  Bits bits(out);
-  bits.put(1, 1);  // the last block
-  bits.put(1, 2);  // fixed codes
-  // Adler-32 of the data, a run at a time: a run of n bytes of value v adds
-  // n*v to the sum a, and n*a + v*n*(n+1)/2 to the sum of sums b.
-  constexpr std::uint64_t kAdler = 65521;
-  std::uint64_t a = 1;
-  std::uint64_t b = 0;
-  const std::size_t size = data.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const std::uint8_t v = data[i];
-    fixed_code(bits, v);
-    // The run of v that follows, found a word at a time.
-    std::size_t end = i + 1;
-    const std::uint64_t same = eight_of(v);
-    while (end + 8 <= size && word_at(data.data() + end) == same) end += 8;
-    while (end < size && data[end] == v) ++end;
-    const std::uint64_t n = end - i;
-    b = (b + n * a + v * (n * (n + 1) / 2 % kAdler)) % kAdler;
-    a = (a + n * v) % kAdler;
-    std::size_t run = n - 1;
-    i = end;
-    while (run >= 3) {
-      const auto length = static_cast<unsigned>(std::min<std::size_t>(run, 258));
-      run_match(bits, length);
-      run -= length;
+// A zlib stream of one final block of fixed codes, taken a piece at a
+// time: a run that goes on into the next piece is one run, so the stream
+// is the same however the data is cut.
+class RunDeflater {
+ public:
+  explicit RunDeflater(std::vector<std::uint8_t>& out) : out_(out), bits_(out) {
+    out_.push_back(0x78);  // deflate, 32 KiB window
+    out_.push_back(0x01);  // no dictionary, the check bits
+    bits_.put(1, 1);       // the last block
+    bits_.put(1, 2);       // fixed codes
+  }
+
+  void add(std::span<const std::uint8_t> data) {
+    const std::size_t size = data.size();
+    std::size_t i = 0;
+    while (i < size) {
+      const std::uint8_t v = data[i];
+      // The run of v that starts here, found a word at a time.
+      std::size_t end = i + 1;
+      const std::uint64_t same = eight_of(v);
+      while (end + 8 <= size && word_at(data.data() + end) == same) end += 8;
+      while (end < size && data[end] == v) ++end;
+      if (run_ > 0 && v != value_) write_run();
+      value_ = v;
+      run_ += end - i;
+      i = end;
+    }
+  }
+
+  // Ends the block and the stream.
+  void finish() {
+    if (run_ > 0) write_run();
+    fixed_code(bits_, 256);  // end of block
+    bits_.flush();
+    put32(out_, static_cast<std::uint32_t>(b_ << 16 | a_));
+  }
+
+ private:
+  // The pending run: a literal, then matches at distance 1 for the rest.
+  void write_run() {
+    const std::uint64_t n = run_;
+    const std::uint8_t v = value_;
+    // Adler-32 of the data, a run at a time: a run of n bytes of value v
+    // adds n*v to the sum a, and n*a + v*n*(n+1)/2 to the sum of sums b.
+    constexpr std::uint64_t kAdler = 65521;
+    b_ = (b_ + n * a_ + v * (n * (n + 1) / 2 % kAdler)) % kAdler;
+    a_ = (a_ + n * v) % kAdler;
+    fixed_code(bits_, v);
+    std::size_t rest = n - 1;
+    while (rest >= 3) {
+      const auto length = static_cast<unsigned>(std::min<std::size_t>(rest, 258));
+      run_match(bits_, length);
+      rest -= length;
     }
     // A remainder of one or two: literals.
-    for (; run > 0; --run) fixed_code(bits, data[i - run]);
+    for (; rest > 0; --rest) fixed_code(bits_, v);
+    run_ = 0;
   }
-  fixed_code(bits, 256);  // end of block
-  bits.flush();
-  put32(out, static_cast<std::uint32_t>(b << 16 | a));
-}
+
+  std::vector<std::uint8_t>& out_;
+  Bits bits_;
+  std::uint64_t a_ = 1;
+  std::uint64_t b_ = 0;
+  std::uint8_t value_ = 0;
+  std::size_t run_ = 0;
+};
 
 }  // namespace
 
@@ -184,11 +211,16 @@ std::vector<std::uint8_t> encode_quick_png(const std::uint8_t* pixels, int width
   try {
     const auto w = static_cast<std::size_t>(width);
     const std::size_t row_bytes = (w + 1) / 2;
+    // The data a row at a time, straight into the deflater: no copy of the
+    // whole picture is made (a fresh one is pages the kernel must clear).
+    std::vector<std::uint8_t> idat;
+    idat.reserve((row_bytes + 1) * static_cast<std::size_t>(height) / 8 + 64);
+    RunDeflater deflater(idat);
     // Each row: filter 0 (none), then two pixels a byte, the left one high.
-    std::vector<std::uint8_t> raw((row_bytes + 1) * static_cast<std::size_t>(height));
-    std::uint8_t* at = raw.data();
+    std::vector<std::uint8_t> raw(row_bytes + 1);
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
       const std::uint8_t* row = pixels + y * w;
+      std::uint8_t* at = raw.data();
       *at++ = 0;
       std::size_t x = 0;
       while (x + 1 < w) {
@@ -205,10 +237,9 @@ std::vector<std::uint8_t> encode_quick_png(const std::uint8_t* pixels, int width
         x += 2;
       }
       if (w % 2 != 0) *at++ = static_cast<std::uint8_t>((row[w - 1] & 0x0fU) << 4);
+      deflater.add(raw);
     }
-    std::vector<std::uint8_t> idat;
-    idat.reserve(raw.size() / 8 + 64);
-    deflate_runs(idat, raw);
+    deflater.finish();
 
     static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
                                                                '\r', '\n', 0x1a, '\n'};

@@ -112,6 +112,18 @@ Picture scale_screen(const Screen& screen, int width, int height, std::span<cons
 // The screen at its own size, as a Picture.
 Picture full_screen(const Screen& screen);
 
+// Palette indices row by row, in memory that belongs to someone else: a
+// Picture's, or the screen's own, so the whole screen is encoded without
+// a copy.
+struct PixelView {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  const Palette* palette = nullptr;
+};
+PixelView view_of(const Picture& picture);
+PixelView view_of(const Screen& screen);
+
 // An indexed PNG of the picture (16-colour palette), made quickly (4-bit,
 // run-length compressed); empty if libpng fails.
 std::vector<std::uint8_t> encode_picture_png(const Picture& picture);
@@ -135,6 +147,7 @@ std::string iterm2_image(std::span<const std::uint8_t> png, int width, int heigh
 // giving its exact size, one colour register per palette colour (given in
 // percent, so a channel comes back within 255/200 of its value), bands of
 // six rows, runs of four or more written with the repeat introducer.
+std::string sixel_image(const PixelView& picture);
 std::string sixel_image(const Picture& picture);
 
 // Text-cell art of the picture (width = cells x 2, height = rows x 2) with

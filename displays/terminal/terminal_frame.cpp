@@ -32,7 +32,8 @@ std::string encode_frame(const Style& style, const Screen& screen, const Geometr
   const bool whole = at.width == kScreenWidth && at.height == kScreenHeight;
   frame += move_to(at.row, at.col);
   if (protocol == Protocol::kSixel) {
-    frame += sixel_image(whole ? full_screen(screen) : scale_screen(screen, at.width, at.height));
+    frame += whole ? sixel_image(view_of(screen))
+                   : sixel_image(scale_screen(screen, at.width, at.height));
     return frame;
   }
   const std::vector<std::uint8_t> png =

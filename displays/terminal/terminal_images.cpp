@@ -25,6 +25,8 @@ void append_number(std::string& out, int value) {
   out.append(digits.data(), end);
 }
 
+constexpr std::uint64_t eight_of(std::uint8_t v) { return v * std::uint64_t{0x0101010101010101}; }
+
 std::uint64_t word_at(const std::uint8_t* bytes) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
@@ -44,7 +46,7 @@ void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
   for (int x = 0; x < last;) {
     int run = 1;
     // Most runs are long: eight columns compared at once.
-    const std::uint64_t same = bits[x] * std::uint64_t{0x0101010101010101};
+    const std::uint64_t same = eight_of(bits[x]);
     while (x + run + 8 <= last && word_at(bits + x + run) == same) run += 8;
     while (x + run < last && bits[x + run] == bits[x]) ++run;
     const char sixel = static_cast<char>('?' + bits[x]);
@@ -124,9 +126,12 @@ std::string iterm2_image(std::span<const std::uint8_t> png, int width, int heigh
   return out;
 }
 
-std::string sixel_image(const Picture& picture) {
+std::string sixel_image(const Picture& picture) { return sixel_image(view_of(picture)); }
+
+std::string sixel_image(const PixelView& picture) {
   const int width = picture.width;
   const int height = picture.height;
+  const std::uint8_t* pixels = picture.pixels;
   std::string out;
   out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 8 + 512);
   // P2=1: pixels no colour is given for stay as they are.  Raster
@@ -136,7 +141,7 @@ std::string sixel_image(const Picture& picture) {
   out += ';';
   append_number(out, height);
   for (int c = 0; c < kColours; ++c) {
-    const Rgb& rgb = picture.palette[static_cast<std::size_t>(c)];
+    const Rgb& rgb = (*picture.palette)[static_cast<std::size_t>(c)];
     const auto percent = [](std::uint8_t v) { return (v * 100 + 127) / 255; };
     out += '#';
     append_number(out, c);
@@ -149,52 +154,71 @@ std::string sixel_image(const Picture& picture) {
   }
 
   // bits[c * width + x]: the six-pixel column x of the band in colour c.
-  const auto w = static_cast<std::size_t>(width);
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(kColours) * w);
   // Most of a band is eight-pixel stretches of one colour down all its
-  // rows: those are found a word a row at a time.
-  const std::uint8_t first_colour = picture.pixels.empty() ? 0 : picture.pixels[0] & 0x0f;
-  const std::uint64_t plain = first_colour * std::uint64_t{0x0101010101010101};
+  // rows, and most of the rest rows of eight pixels of one colour (an axis,
+  // the background beside a curve): those are taken a word at a time.
+  const bool empty = width <= 0 || height <= 0;
+  const std::uint8_t first_colour = empty ? 0 : pixels[0] & 0x0f;
+  const std::uint64_t plain = eight_of(first_colour);
   for (int top = 0; top < height; top += 6) {
-    std::array<bool, kColours> used{};
+    unsigned used = 0;  // a bit a colour
     const int rows = std::min(6, height - top);
     const auto all_rows = static_cast<std::uint8_t>((1U << rows) - 1);
     std::array<const std::uint8_t*, 6> row{};
     for (int r = 0; r < rows; ++r)
-      row[static_cast<std::size_t>(r)] =
-          picture.pixels.data() + static_cast<std::size_t>(top + r) * w;
+      row[static_cast<std::size_t>(r)] = pixels + static_cast<std::size_t>(top + r) * w;
     std::uint8_t* plain_bits = bits.data() + first_colour * w;
-    for (std::size_t x = 0; x < w; x += 8) {
-      bool one_colour = x + 8 <= w;
-      for (int r = 0; r < rows && one_colour; ++r) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, row[static_cast<std::size_t>(r)] + x, sizeof word);
-        one_colour = word == plain;
+    std::size_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      std::array<std::uint64_t, 6> words{};
+      std::uint64_t differs = 0;
+      for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+        words[r] = word_at(row[r] + x);
+        differs |= words[r] ^ plain;
       }
-      if (one_colour) {
-        used[first_colour] = true;
+      if (differs == 0) {
+        used |= 1U << first_colour;
         std::memset(plain_bits + x, all_rows, 8);
         continue;
       }
-      for (std::size_t column = x; column < std::min(x + 8, w); ++column) {
-        for (int r = 0; r < rows; ++r) {
-          const std::size_t c = row[static_cast<std::size_t>(r)][column] & 0x0f;
-          used[c] = true;
-          bits[c * w + column] |= static_cast<std::uint8_t>(1U << r);
+      for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+        const std::uint8_t* p = row[r] + x;
+        const auto bit = static_cast<std::uint8_t>(1U << r);
+        if (words[r] == eight_of(p[0])) {
+          const unsigned c = p[0] & 0x0fU;
+          used |= 1U << c;
+          std::uint8_t* to = bits.data() + c * w + x;
+          const std::uint64_t with_row = word_at(to) | eight_of(bit);
+          std::memcpy(to, &with_row, sizeof with_row);
+          continue;
         }
+        for (std::size_t i = 0; i < 8; ++i) {
+          const unsigned c = p[i] & 0x0fU;
+          used |= 1U << c;
+          bits[c * w + x + i] |= bit;
+        }
+      }
+    }
+    for (; x < w; ++x) {
+      for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+        const unsigned c = row[r][x] & 0x0fU;
+        used |= 1U << c;
+        bits[c * w + x] |= static_cast<std::uint8_t>(1U << r);
       }
     }
     if (top > 0) out += '-';
     bool first = true;
-    for (std::size_t c = 0; c < used.size(); ++c) {
-      if (!used[c]) continue;
+    for (int c = 0; c < kColours; ++c) {
+      if ((used & (1U << c)) == 0) continue;
       if (!first) out += '$';
       first = false;
       out += '#';
-      append_number(out, static_cast<int>(c));
-      std::uint8_t* colour_bits = bits.data() + c * static_cast<std::size_t>(width);
+      append_number(out, c);
+      std::uint8_t* colour_bits = bits.data() + static_cast<std::size_t>(c) * w;
       append_sixel_row(out, colour_bits, width);
-      std::fill(colour_bits, colour_bits + width, std::uint8_t{0});
+      std::fill(colour_bits, colour_bits + w, std::uint8_t{0});
     }
   }
   out += "\x1b\\";

@@ -110,6 +110,14 @@ Picture full_screen(const Screen& screen) {
   return picture;
 }
 
+PixelView view_of(const Picture& picture) {
+  return {picture.pixels.data(), picture.width, picture.height, &picture.palette};
+}
+
+PixelView view_of(const Screen& screen) {
+  return {screen.pixels, kScreenWidth, kScreenHeight, screen.palette};
+}
+
 Picture scale_screen(const Screen& screen, int width, int height) {
   const std::vector<TextRun> runs =
       screen.text != nullptr ? screen.text->runs() : std::vector<TextRun>{};

@@ -271,10 +271,12 @@ TEST(SixelImage, DecodesBackToThePictureWithThePaletteInPercent) {
   // Heights that fill their last band of six rows and ones that do not.
   for (const Size size : {Size{640, 480}, Size{488, 366}, Size{161, 121}, Size{4, 3}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    const Picture p = size.width == kScreenWidth
-                          ? full_screen(s.screen())
-                          : scale_screen(s.screen(), size.width, size.height);
-    const std::string dcs = sixel_image(p);
+    // The whole screen is encoded from the screen's own memory, as the
+    // display does; the other sizes from their pictures.
+    const bool whole = size.width == kScreenWidth;
+    const Picture p =
+        whole ? full_screen(s.screen()) : scale_screen(s.screen(), size.width, size.height);
+    const std::string dcs = whole ? sixel_image(view_of(s.screen())) : sixel_image(p);
     const testing::SixelImage image = testing::decode_sixel(dcs);
     ASSERT_EQ(image.error, "");
     EXPECT_EQ(image.parameters, (std::vector<int>{0, 1, 0}));
