@@ -53,10 +53,15 @@ option(CRT16_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
 function(crt16_program name source)
   add_executable(${name} ${source})
   target_compile_options(${name} PRIVATE -fexec-charset=CP866)
+  # The programs never read errno after a mathematical function: without
+  # that duty std::sqrt is the processor's instruction, the math library is
+  # not needed, and --as-needed leaves it out (loading and relocating it
+  # took a tenth of what rootplot adds to a run).
+  target_compile_options(${name} PRIVATE -fno-math-errno)
   if(CRT16_STATIC_CXX_RUNTIME)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
-  target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  target_link_options(${name} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
   target_link_libraries(${name} PRIVATE ${ARGN} crt16_console_start crt16_warnings)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

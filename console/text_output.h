@@ -44,7 +44,9 @@ class TextOutput {
   bool buffered_;
   bool failed_ = false;
   int error_ = 0;
-  std::array<char, kBufferSize> pending_{};
+  // Left uninitialised: only the first used_ bytes are ever read, and
+  // clearing it would touch all of its pages at start-up for nothing.
+  std::array<char, kBufferSize> pending_;
   std::size_t used_ = 0;
 };
 
