@@ -77,18 +77,31 @@ class Rows {
   std::vector<std::array<std::uint8_t, kScreenWidth>> copies_;
 };
 
+// Words of eight pixels of one colour are counted a word at a time, the
+// colour of the latest such stretch held in a register (most of a screen
+// is long stretches of one colour, not always that of its first pixel).
 Counts count_colours(const std::uint8_t* pixels) {
   Counts counts{};
-  const std::uint8_t first = pixels[0] & 0x0f;
-  const std::uint64_t plain = eight_of(first);
+  std::uint8_t plain_colour = pixels[0] & 0x0f;
+  std::uint64_t plain = eight_of(pixels[0]);
+  std::uint32_t plain_count = 0;
   static_assert(kScreenPixels % 8 == 0);
   for (std::size_t i = 0; i < kScreenPixels; i += 8) {
-    if (word_at(pixels + i) == plain) {
-      counts[first] += 8;
+    const std::uint64_t word = word_at(pixels + i);
+    if (word == plain) {
+      plain_count += 8;
+      continue;
+    }
+    if (word == eight_of(pixels[i])) {
+      counts[plain_colour] += plain_count;
+      plain = word;
+      plain_colour = pixels[i] & 0x0f;
+      plain_count = 8;
       continue;
     }
     for (std::size_t j = i; j < i + 8; ++j) ++counts[pixels[j] & 0x0f];
   }
+  counts[plain_colour] += plain_count;
   return counts;
 }
 

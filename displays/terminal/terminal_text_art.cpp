@@ -50,7 +50,19 @@ int nearest_256(const Rgb& c) {
 
 class Writer {
  public:
-  Writer(const Palette& palette, Colours colours) : palette_(palette), colours_(colours) {}
+  // Each colour's parameters are made once: a frame sets colours a few
+  // thousand times.
+  Writer(const Palette& palette, Colours colours) {
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      const Rgb& c = palette[i];
+      const std::string value =
+          colours == Colours::kDirect
+              ? ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' + std::to_string(c.b)
+              : ";5;" + std::to_string(nearest_256(c));
+      foreground_[i] = "38" + value;
+      background_[i] = "48" + value;
+    }
+  }
 
   void move_to(int row, int col) {
     out_ += "\x1b[";
@@ -66,9 +78,9 @@ class Writer {
     const bool set_bg = bg != bg_;
     if (!set_fg && !set_bg) return;
     out_ += "\x1b[";
-    if (set_fg) colour(38, fg);
+    if (set_fg) out_ += foreground_[static_cast<std::size_t>(fg)];
     if (set_fg && set_bg) out_ += ';';
-    if (set_bg) colour(48, bg);
+    if (set_bg) out_ += background_[static_cast<std::size_t>(bg)];
     out_ += 'm';
     if (set_fg) fg_ = fg;
     bg_ = bg;
@@ -78,18 +90,8 @@ class Writer {
   std::string take() { return std::move(out_); }
 
  private:
-  void colour(int which, int index) {
-    const Rgb& c = palette_[static_cast<std::size_t>(index)];
-    out_ += std::to_string(which);
-    if (colours_ == Colours::kDirect) {
-      out_ += ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' + std::to_string(c.b);
-    } else {
-      out_ += ";5;" + std::to_string(nearest_256(c));
-    }
-  }
-
-  const Palette& palette_;
-  Colours colours_;
+  std::array<std::string, kColours> foreground_;
+  std::array<std::string, kColours> background_;
   int fg_ = -1;
   int bg_ = -1;
   std::string out_;
