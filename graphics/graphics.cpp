@@ -9,6 +9,10 @@
 // countdown_ran_out, which refuses it.
 #include "graphics/graphics.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -272,6 +276,16 @@ std::int16_t load_driver(const char* path, DriverData& out) {
   return graph_error::kDriverNotFound;
 }
 
+// The screen's pages, not yet touched at the first start, are all written
+// by the program's first clear: the kernel is asked for them in one call
+// rather than one fault at a time (a quarter less time where it can).  A
+// kernel that cannot leaves them to the faults.
+void take_screen_pages() noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  (void)madvise(detail::screen, sizeof detail::screen, MADV_POPULATE_WRITE);
+#endif
+}
+
 std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   if (driver == nullptr || mode == nullptr) return graph_error::kNoHardware;
   if (*driver == kDetect) {
@@ -303,13 +317,15 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   // Until a start has let the program draw, the screen is still the zeros
   // the program began with: clearing it then would write zeros over zeros,
   // and touch every page of it before the program's own clear does.
-  if (g.screen_drawable) std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
+  const bool first_start = !g.screen_drawable;
+  if (!first_start) std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
   g.screen_drawable = true;
   if (g.texts) g.texts->clear();
   DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
                                         Screen{detail::screen, &g.palette, &g_text_record});
   if (!choice.message.empty()) write_error_line({choice.message});
   if (!choice.display) return graph_error::kNoHardware;
+  if (first_start) take_screen_pages();
 
   g.display = std::move(choice.display);
   g.interval = g.display->drawing_interval();
@@ -372,7 +388,8 @@ void draw_line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 
 namespace detail {
 
-std::uint8_t screen[kScreenPixels];
+// Page-aligned, so that its pages can be asked for at once.
+alignas(4096) std::uint8_t screen[kScreenPixels];
 constinit std::uint32_t draw_countdown = 1;
 
 bool countdown_ran_out() noexcept {

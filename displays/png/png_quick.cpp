@@ -17,20 +17,31 @@
 namespace crt16 {
 namespace {
 
-// PNG's CRC-32 (ISO 3309), a table made at compile time.
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
+// PNG's CRC-32 (ISO 3309), four bytes a step: table k gives the CRC of a
+// byte followed by k zero bytes.  Made at compile time.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> kCrcTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 4> tables{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xedb88320U ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k)
+    for (std::size_t n = 0; n < 256; ++n)
+      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xffU];
+  return tables;
 }();
 
 std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
+  const auto& t = kCrcTables;
   std::uint32_t c = 0xffffffffU;
-  for (const std::uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xffU] ^ (c >> 8);
+  std::size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    c ^= std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
+         std::uint32_t{bytes[i + 2]} << 16 | std::uint32_t{bytes[i + 3]} << 24;
+    c = t[3][c & 0xffU] ^ t[2][(c >> 8) & 0xffU] ^ t[1][(c >> 16) & 0xffU] ^ t[0][c >> 24];
+  }
+  for (; i < bytes.size(); ++i) c = t[0][(c ^ bytes[i]) & 0xffU] ^ (c >> 8);
   return c ^ 0xffffffffU;
 }
 
@@ -63,17 +74,23 @@ void chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 class Bits {
  public:
   explicit Bits(std::vector<std::uint8_t>& out) : out_(out) {}
+  // count is at most 24; whole bytes go out four at a time.
   void put(std::uint32_t value, int count) {
     buffer_ |= static_cast<std::uint64_t>(value) << filled_;
     filled_ += count;
-    while (filled_ >= 8) {
-      out_.push_back(static_cast<std::uint8_t>(buffer_));
-      buffer_ >>= 8;
-      filled_ -= 8;
-    }
+    if (filled_ < 32) return;
+    const std::array<std::uint8_t, 4> bytes = {
+        static_cast<std::uint8_t>(buffer_), static_cast<std::uint8_t>(buffer_ >> 8),
+        static_cast<std::uint8_t>(buffer_ >> 16), static_cast<std::uint8_t>(buffer_ >> 24)};
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    buffer_ >>= 32;
+    filled_ -= 32;
   }
   void flush() {
-    if (filled_ > 0) out_.push_back(static_cast<std::uint8_t>(buffer_));
+    for (; filled_ > 0; filled_ -= 8) {
+      out_.push_back(static_cast<std::uint8_t>(buffer_));
+      buffer_ >>= 8;
+    }
     buffer_ = 0;
     filled_ = 0;
   }
@@ -135,6 +152,8 @@ void run_match(Bits& bits, unsigned length) {
   bits.put(0, 5);  // distance code 0 (five zero bits): distance 1
 }
 
+constexpr std::uint64_t kAdler = 65521;
+
 // A zlib stream of one final block of fixed codes, taken a piece at a
 // time: a run that goes on into the next piece is one run, so the stream
 // is the same however the data is cut.
@@ -169,7 +188,7 @@ class RunDeflater {
     if (run_ > 0) write_run();
     fixed_code(bits_, 256);  // end of block
     bits_.flush();
-    put32(out_, static_cast<std::uint32_t>(b_ << 16 | a_));
+    put32(out_, static_cast<std::uint32_t>(b_ % kAdler << 16 | a_ % kAdler));
   }
 
  private:
@@ -179,9 +198,19 @@ class RunDeflater {
     const std::uint8_t v = value_;
     // Adler-32 of the data, a run at a time: a run of n bytes of value v
     // adds n*v to the sum a, and n*a + v*n*(n+1)/2 to the sum of sums b.
-    constexpr std::uint64_t kAdler = 65521;
-    b_ = (b_ + n * a_ + v * (n * (n + 1) / 2 % kAdler)) % kAdler;
-    a_ = (a_ + n * v) % kAdler;
+    // The sums are taken modulo 65521 only when they grow large: below
+    // 2^32 and 2^62, and with n below 2^20, the next run cannot overflow.
+    if (n >= (std::uint64_t{1} << 20)) {
+      b_ = (b_ + n % kAdler * a_ + v * (n * (n + 1) / 2 % kAdler)) % kAdler;
+      a_ = (a_ + n % kAdler * v) % kAdler;
+    } else {
+      b_ += n * a_ + v * (n * (n + 1) / 2);
+      a_ += n * v;
+      if (a_ >= (std::uint64_t{1} << 32) || b_ >= (std::uint64_t{1} << 62)) {
+        a_ %= kAdler;
+        b_ %= kAdler;
+      }
+    }
     fixed_code(bits_, v);
     std::size_t rest = n - 1;
     while (rest >= 3) {

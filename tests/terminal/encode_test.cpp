@@ -345,7 +345,8 @@ TEST(PicturePng, DecodesToThePictureAndPalette) {
 }
 
 // The quick PNG is our own deflate: read back by libpng and zlib exactly,
-// for runs longer than one match (258), runs cut at a row's end, odd widths
+// for runs longer than one match (258), runs cut at a row's end, a run of
+// over a million bytes, odd widths
 // (half a byte of padding) and noise with no runs at all; and small.
 TEST(PicturePng, TheQuickEncoderDecodesExactlyWhateverTheRuns) {
   struct Case {
@@ -366,6 +367,11 @@ TEST(PicturePng, TheQuickEncoderDecodesExactlyWhateverTheRuns) {
   std::vector<std::uint8_t> runs(640 * 7);
   for (std::size_t i = 0; i < runs.size(); ++i) runs[i] = static_cast<std::uint8_t>((i / 261) % 3);
   cases.push_back({"runs across rows", 640, 7, runs});
+  // Colour 0 packs to zero bytes, as the rows' filter bytes are: one run of
+  // over 2^20 bytes (summed another way for the check), then another colour.
+  std::vector<std::uint8_t> long_run(std::size_t{2048} * 1100, 0);
+  std::fill(long_run.begin() + 2048 * 1050, long_run.end(), std::uint8_t{9});
+  cases.push_back({"a run of over a million bytes", 2048, 1100, long_run});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::uint8_t> bytes =
