@@ -1,11 +1,13 @@
-// The terminal's answer to the device-attributes query (ESC [ c), told
-// apart from the keys typed around it.  The bytes are cut into keys and
+// The terminal's answer to the device-attributes query (ESC [ c), and to
+// the question before it of whether it keeps 24-bit colours, told apart
+// from the keys typed around them.  The bytes are cut into keys and
 // answers by the console's one parser of terminal input
 // (console/terminal_input.h), read by its one reader
 // (console/terminal_reader.h); here is what the display makes of them.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,23 @@ namespace crt16::terminal {
 
 // The query whose answer tells whether the terminal draws sixel.
 inline constexpr std::string_view kAttributesQuery = "\x1b[c";
+
+// Written just before kAttributesQuery, in the same write: a background in
+// 24-bit form, the request for the terminal's report of its attributes
+// (DECRQSS for SGR), then attributes reset.  A terminal that keeps 24-bit
+// colours reports the background as it was set; one that keeps fewer
+// reports the colour it made of it (48;5;16); most that do not know the
+// request say nothing.  Terminals answer in order, so once the device
+// attributes have come this answer has come or never will: asking costs no
+// wait.
+inline constexpr std::string_view kDirectColourQuery = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+
+// What a report of the attributes (ESC P 1 $ r ... m ESC \, or with 0 as
+// older xterm sends it; the bytes of the whole string) says of the background kDirectColourQuery
+// set: true when it is there in 24-bit form (48;2;1;2;3, or with colons 48:2:1:2:3 and
+// 48:2:ID:1:2:3, ID a colour space, maybe empty), false when the report holds another background,
+// and nothing when the bytes are no such report (the request refused, 0 $ r, or anything else).
+std::optional<bool> direct_colour_in(std::string_view report);
 
 // How long a terminal that does not answer the query holds up initgraph.
 // Answers come within a few milliseconds locally; a slow link whose answer
@@ -28,8 +47,11 @@ inline constexpr int kLongestAnswerMs = 2000;
 
 // What came while the display waited: a well-formed answer is
 // ESC [ ? class ; attribute ... c with decimal numbers.  Keys are kept, all
-// of their bytes in order, for the key wait (typed()).  Any other answer
-// (malformed, cut short, another report) ends the wait too, and is dropped.
+// of their bytes in order, for the key wait (typed()).  A string that
+// begins with ESC P (the report of attributes, or anything sent in its
+// form) is read for direct_colour() and does not end the wait; any other
+// answer (malformed, cut short, another report) ends the wait too, and is
+// dropped.
 class AttributesAnswer {
  public:
   // The most bytes typed() keeps; those typed beyond are dropped.
@@ -53,8 +75,14 @@ class AttributesAnswer {
   // The keys' bytes, in the order they came (at most kMostTyped of them).
   [[nodiscard]] std::string_view typed() const { return typed_; }
 
+  // What the first report of attributes said of 24-bit colour
+  // (direct_colour_in); nothing when none came or it said nothing.
+  [[nodiscard]] std::optional<bool> direct_colour() const { return direct_colour_; }
+
  private:
   bool answered_ = false;
+  bool report_seen_ = false;
+  std::optional<bool> direct_colour_;
   bool well_formed_seen_ = false;
   bool sixel_ = false;
   std::string typed_;

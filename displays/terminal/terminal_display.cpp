@@ -9,7 +9,9 @@
 // Its life: open switches to the alternate screen and hides the cursor,
 // with the way back registered in the program's restore registry so that it
 // is undone on every way out; asks the terminal's device attributes when the
-// environment does not tell whether it draws images; and watches SIGWINCH.
+// environment does not tell whether it draws images (and, in the same
+// write, whether it keeps 24-bit colours, for text art); and watches
+// SIGWINCH.
 // The picture is drawn on the key source's first pump, once the program
 // waits with the screen complete, and again after every resize and every
 // continue after a stop.  With standard input not a terminal nobody can
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -167,7 +170,7 @@ class TerminalDisplay final : public Display, public KeySource {
   }
 
  private:
-  // Sends the query and takes the terminal's answer, so it never reaches
+  // Sends the queries and takes the terminal's answers, so they never reach
   // getch or the shell.  The input is read with the key wait's settings
   // for the time (console/terminal_mode.h: the answer has no line end and
   // must not be echoed, and a key's bytes are those getch would read), put
@@ -179,10 +182,23 @@ class TerminalDisplay final : public Display, public KeySource {
     const ScopedRestore undo(host_.push_restore_termios(kIn, &saved), host_.pop_restore);
     if (!undo.held()) return;
     const termios keys = input_mode(saved, InputMode::kKeys);
-    if (tcsetattr(kIn, TCSANOW, &keys) != 0 || !write_all(kOut, kAttributesQuery)) return;
+    static constexpr auto kQueries = [] {
+      std::array<char, kDirectColourQuery.size() + kAttributesQuery.size()> bytes{};
+      std::copy(kAttributesQuery.begin(), kAttributesQuery.end(),
+                std::copy(kDirectColourQuery.begin(), kDirectColourQuery.end(), bytes.begin()));
+      return bytes;
+    }();
+    if (tcsetattr(kIn, TCSANOW, &keys) != 0 ||
+        !write_all(kOut, std::string_view(kQueries.data(), kQueries.size())))
+      return;
     TerminalReader reader(kIn, system_wait_clock());
     const AttributesAnswer answer = wait_for_answer(reader);
     if (answer.sixel()) choice_.protocol = Protocol::kSixel;
+    // Text art in 24-bit colour where the terminal said it keeps them,
+    // the 256 colours where it said it does not; where it said nothing,
+    // as the environment says.
+    if (const std::optional<bool> direct = answer.direct_colour(); direct.has_value())
+      choice_.colours = *direct ? Colours::kDirect : Colours::k256;
     const std::string_view typed = answer.typed();
     if (!typed.empty()) host_.unread_input(typed.data(), typed.size());
   }

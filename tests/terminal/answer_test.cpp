@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@ class AnswerFeed {
   [[nodiscard]] bool answered() const { return answer_.answered(); }
   [[nodiscard]] bool sixel() const { return answer_.sixel(); }
   [[nodiscard]] std::string_view typed() const { return answer_.typed(); }
+  [[nodiscard]] std::optional<bool> direct_colour() const { return answer_.direct_colour(); }
 
  private:
   TerminalInput parser_;
@@ -123,6 +125,48 @@ TEST(AttributesAnswer, TellsTheAnswerFromTheKeysAroundIt) {
   }
 }
 
+// The report of attributes that comes before the device attributes: what it
+// says of 24-bit colour (the first report decides), read without ending
+// the wait, which the device attributes end; never a key.
+TEST(AttributesAnswer, ReadsTheReportOfColoursBeforeTheDeviceAttributes) {
+  const std::string da = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+  struct ReportRow {
+    const char* name;
+    std::string before;  // fed before the device attributes
+    std::optional<bool> direct;
+    std::string typed = "";
+  };
+  const std::vector<ReportRow> rows = {
+      {"xterm", "\x1bP1$r0;48:2::1:2:3m\x1b\\", true},
+      {"kitty", "\x1bP1$r48:2:1:2:3m\x1b\\", true},
+      {"a colour space named", "\x1bP1$r48:2:0:1:2:3m\x1b\\", true},
+      {"semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\", true},
+      {"older xterm's 0 for a valid report", "\x1bP0$r0;48;2;1;2;3m\x1b\\", true},
+      {"ended by BEL", "\x1bP1$r48:2::1:2:3m\x07", true},
+      {"kept as one of 256 (mlterm)", "\x1bP1$r0;48;5;16m\x1b\\", false},
+      {"another colour", "\x1bP1$r48:2:11:2:3m\x1b\\", false},
+      {"the foreground, not the background", "\x1bP1$r38;2;1;2;3m\x1b\\", false},
+      {"the request refused", "\x1bP0$r\x1b\\", std::nullopt},
+      {"not a report of attributes", "\x1bP1+r524742\x1b\\", std::nullopt},
+      {"garbage", "\x1bP1$r48;2;\x01\x1b\\", std::nullopt},
+      {"no final m", "\x1bP1$r48;2;1;2;3\x1b\\", std::nullopt},
+      {"none", "", std::nullopt},
+      {"the first report decides", "\x1bP1$r48;5;16m\x1b\\\x1bP1$r48;2;1;2;3m\x1b\\", false},
+      {"keys around it", "q\x1bP1$r48:2:1:2:3m\x1b\\\x1b[A", true, "q\x1b[A"},
+  };
+  for (const ReportRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnswerFeed reader;
+    for (const char c : row.before) reader.feed(static_cast<unsigned char>(c));
+    EXPECT_FALSE(reader.answered()) << "the report ended the wait";
+    for (const char c : da) reader.feed(static_cast<unsigned char>(c));
+    EXPECT_TRUE(reader.answered());
+    EXPECT_FALSE(reader.sixel());
+    EXPECT_EQ(reader.direct_colour(), row.direct);
+    EXPECT_EQ(reader.typed(), row.typed);
+  }
+}
+
 TEST(AttributesAnswer, WaitsLongerInsideASequenceThanAfterALoneEsc) {
   AnswerFeed reader;
   reader.feed(0x1b);
@@ -191,7 +235,9 @@ TEST_F(AnswerWait, AnAnswerThatHasBegunIsReadToItsEnd) {
     std::string typed;     // handed back to the key wait
     std::int64_t done_ms;  // when the wait ends
     int left = 0;          // bytes it leaves unread
+    std::optional<bool> direct = std::nullopt;
   };
+  const std::string report = "\x1bP1$r0;48:2::1:2:3m\x1b\\";
   std::vector<Piece> byte_by_byte;
   for (std::size_t i = 0; i < kVt340Answer.size(); ++i)
     byte_by_byte.push_back(
@@ -229,6 +275,20 @@ TEST_F(AnswerWait, AnAnswerThatHasBegunIsReadToItsEnd) {
        1},
       {"a lone Esc before it", {{10, "\x1b"}, {50, std::string(kVt340Answer)}}, true, "\x1b", 50},
       {"a key and no answer", {{20, "z"}}, false, "z", kAnswerTimeoutMs},
+      {"the report of colours, then the answer, at once",
+       {{0, report + std::string(kVt340Answer)}},
+       true,
+       "",
+       0,
+       0,
+       true},
+      {"the report alone: waited on to the end",
+       {{5, report}},
+       false,
+       "",
+       kAnswerTimeoutMs,
+       0,
+       true},
       {"a key typed as the wait gives up is read whole",
        {{190, "\x1b[1;"}, {250, "5C"}},
        false,
@@ -248,6 +308,7 @@ TEST_F(AnswerWait, AnAnswerThatHasBegunIsReadToItsEnd) {
     EXPECT_EQ(answer.typed(), row.typed);
     EXPECT_EQ(clock.now_ms(), row.done_ms);
     EXPECT_EQ(unread(), row.left) << "what the wait left for the key wait and the shell";
+    EXPECT_EQ(answer.direct_colour(), row.direct);
   }
 }
 

@@ -91,6 +91,17 @@ int shrunk_column(int x, int width) {
   return t;
 }
 
+// The sixel images in the output: the device control strings that are
+// sixel (parameters, then q), not the request for the report of colours.
+std::vector<std::string_view> sixel_images(std::string_view out) {
+  std::vector<std::string_view> images;
+  for (const std::string_view dcs : testing::control_strings(out, "\x1bP")) {
+    const std::size_t q = dcs.find_first_not_of("0123456789;", 2);
+    if (q != std::string_view::npos && dcs[q] == 'q') images.push_back(dcs);
+  }
+  return images;
+}
+
 enum class Kind { kKitty, kSixel, kText };
 
 bool frame_complete(Kind kind, std::string_view out) {
@@ -98,7 +109,7 @@ bool frame_complete(Kind kind, std::string_view out) {
     case Kind::kKitty:
       return testing::read_kitty(out).error.empty();
     case Kind::kSixel:
-      return !testing::control_strings(out, "\x1bP").empty();
+      return !sixel_images(out).empty();
     case Kind::kText: {
       const std::size_t clear = out.rfind("\x1b[2J");
       return clear != std::string_view::npos &&
@@ -254,7 +265,7 @@ TEST_P(InTerminal, DrawsTheRightKindAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(p.unread_input(), 0) << "bytes left in the input queue";
 
     const auto apc = out.find("\x1b_G");
-    const auto dcs = testing::control_strings(out, "\x1bP");
+    const auto dcs = sixel_images(out);
     switch (row.kind) {
       case Kind::kKitty: {
         EXPECT_TRUE(dcs.empty());
@@ -459,6 +470,61 @@ TEST(TerminalDisplay, UnderGnuScreenTheBackgroundIsTheBlueOfThe256ColourCube) {
   }
 }
 
+// Where the terminal is asked of images (its name says nothing of them), it
+// is asked in the same write whether it keeps 24-bit colours: a background
+// set in 24-bit form, the request for its report of attributes, the
+// attributes reset, then the device attributes.  The art is in 24-bit
+// colour where the report keeps that background, in the 256 colours where
+// it shows another, and as the environment says where no report comes or
+// none that reads as one; the report is never a key.
+TEST(TerminalDisplay, TextArtColoursFollowTheTerminalsReportOfThem) {
+  constexpr std::string_view kColourQuery = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+  struct Row {
+    const char* name;
+    const char* colorterm;
+    std::string report;  // typed before the device attributes
+    bool direct;
+  };
+  const std::vector<Row> rows = {
+      {"xterm's report", "COLORTERM=", "\x1bP1$r0;48:2::1:2:3m\x1b\\", true},
+      {"kitty's form", "COLORTERM=", "\x1bP1$r48:2:1:2:3m\x1b\\", true},
+      {"kept as one of 256, whatever COLORTERM says", "COLORTERM=truecolor",
+       "\x1bP1$r0;48;5;16m\x1b\\", false},
+      {"no report", "COLORTERM=", "", false},
+      {"no report, COLORTERM says 24-bit", "COLORTERM=truecolor", "", true},
+      {"the request refused", "COLORTERM=", "\x1bP0$r\x1b\\", false},
+      {"garbage in its place", "COLORTERM=truecolor", "\x1bP1$r48;2;x\x1b\\", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A terminal chafa's database knows nothing of, so that without a report
+    // COLORTERM alone decides.
+    testing::PtyProcess p({kRootplot}, terminal_env({"TERM=vt220", row.colorterm}), 24, 80);
+    ASSERT_TRUE(p.wait_for(std::string(kColourQuery) + std::string(kQuery)))
+        << "the two questions, in order, in one piece";
+    p.type(row.report + std::string(kNoSixelAnswer));
+    ASSERT_TRUE(
+        read_until(p, [](std::string_view out) { return frame_complete(Kind::kText, out); }));
+    EXPECT_EQ(p.wait(100ms), -1) << "ended before a key (the report taken as the key?)";
+    p.type("x");
+    const int status = p.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string_view out = drawn(p.output());
+    const std::string_view frame = out.substr(out.rfind("\x1b[2J"));
+    const testing::TextScreen shown = testing::play_text(frame, 80, 24);
+    ASSERT_EQ(shown.error, "");
+    const testing::Colour background = shown.at(40, 12).bg;
+    if (row.direct) {
+      EXPECT_FALSE(background.indexed);
+      EXPECT_EQ(background.rgb, (Rgb{0, 0, 170}));
+    } else {
+      EXPECT_TRUE(background.indexed);
+      EXPECT_EQ(background.index, 19) << "the cube's nearest to the palette's blue";
+      EXPECT_EQ(frame.find("8;2;"), std::string::npos) << "a 24-bit colour";
+    }
+  }
+}
+
 // In KOI8-R and code page 866, which have the half blocks alone, the curve
 // has no gap: every cell column it crosses shows it in yellow; and the
 // cells where it leaves the crossing of the axes are no blob: no cell
@@ -606,7 +672,7 @@ Decoded failed(std::string why) {
 Decoded decode_last_picture(Kind kind, std::string_view out) {
   Decoded d;
   if (kind == Kind::kSixel) {
-    const std::vector<std::string_view> images = testing::control_strings(out, "\x1bP");
+    const std::vector<std::string_view> images = sixel_images(out);
     if (images.empty()) return failed("no sixel image");
     const testing::SixelImage image = testing::decode_sixel(images.back());
     d = {image.error, image.width, image.height, image.pixels};
@@ -792,10 +858,9 @@ TEST(TerminalDisplay, RedrawsToTheNewSizeWhenResizedWhileWaiting) {
     EXPECT_EQ(count(after, "\x1b[2J"), 1) << "one redraw, cleared first";
     switch (row.kind) {
       case Kind::kSixel: {
-        const auto before =
-            testing::decode_sixel(testing::control_strings(p.output(), "\x1bP").front());
+        const auto before = testing::decode_sixel(sixel_images(p.output()).front());
         EXPECT_EQ(before.width, 488) << "first drawn reduced to the 80x24 terminal";
-        expect_sixel_screen(testing::control_strings(after, "\x1bP").front());
+        expect_sixel_screen(sixel_images(after).front());
         break;
       }
       case Kind::kKitty: {
