@@ -56,7 +56,9 @@ struct Choice {
   Protocol protocol = Protocol::kTextArt;
   Colours colours = Colours::k256;
   Blocks blocks = Blocks::kQuadrants;
-  // Ask the device attributes, and draw sixel if the answer lists them.
+  // Ask the device attributes, and draw sixel if the answer lists them;
+  // with them, whether the terminal keeps 24-bit colours, which its report
+  // decides over colours.
   bool ask = false;
   friend bool operator==(const Choice&, const Choice&) = default;
 };
@@ -67,7 +69,8 @@ struct Choice {
 //     under GNU screen in 256 colours (the palette's nearest in the cube);
 //   the Linux console: text art in half blocks, no query;
 //   kitty, iTerm2, sixel known from the environment: that protocol;
-//   any other: text art, after asking whether it draws sixel.
+//   any other: text art, after asking whether it draws sixel (and, for the
+//     art's colours, whether it keeps 24-bit ones).
 Choice choose(const TerminalFacts& facts);
 
 }  // namespace crt16::terminal
