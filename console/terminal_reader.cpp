@@ -44,6 +44,7 @@ TerminalReader::Got TerminalReader::finish() {
 }
 
 TerminalReader::Got TerminalReader::next(std::int64_t until_ms, KeySource* source) {
+  known_ = 0;
   Got got = Got::kTimedOut;
   // A source that asks to be pumped at once (a display whose picture is
   // drawn on its first pump) is pumped before any byte is taken, so a key

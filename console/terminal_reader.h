@@ -102,6 +102,10 @@ class TerminalReader {
   bool ended_ = false;
   unsigned char raw_byte_ = 0;
   bool raw_ = false;  // the last piece was a raw byte (parsing off)
+  // Bytes the input held beyond the one read, as it said within this call
+  // of next: they are read without waiting for them.  Forgotten when next
+  // returns, as something else may read the input meanwhile.
+  [[maybe_unused]] int known_ = 0;
 };
 
 }  // namespace crt16
