@@ -66,15 +66,24 @@ class Rows {
       const unsigned bits = glyph[static_cast<std::size_t>(r)];
       if (bits == 0) continue;
       std::uint8_t* pixels = own(y + r) + x;
-      for (int c = 0; c < kGlyph; ++c)
-        if ((bits & (0x80U >> c)) != 0) pixels[c] = fill;
+      for (int c = 0; c < kGlyph; ++c) {
+        if ((bits & (0x80U >> c)) == 0) continue;
+        ++taken_[pixels[c] & 0x0f];
+        --taken_[fill];
+        pixels[c] = fill;
+      }
     }
   }
+
+  // What the taking out changed in the counts of the colours: added to
+  // counts of these rows, they are the counts of the screen's own.
+  [[nodiscard]] const std::array<long long, kColours>& taken() const { return taken_; }
 
  private:
   std::vector<const std::uint8_t*> rows_ = std::vector<const std::uint8_t*>(kScreenHeight);
   std::array<int, kScreenHeight> copy_of_{};  // index into copies_, or -1
   std::vector<std::array<std::uint8_t, kScreenWidth>> copies_;
+  std::array<long long, kColours> taken_{};
 };
 
 // Words of eight pixels of one colour are counted a word at a time, the
@@ -115,6 +124,36 @@ std::vector<int> cover_of(int target, int source) {
     for (int s = first; s < end; ++s) target_of[static_cast<std::size_t>(s)] = t;
   }
   return target_of;
+}
+
+// The colours other than background in each target pixel, a bit each, and
+// (when counts is given) how many pixels of each colour the rows hold:
+// words of eight background pixels are passed over, and counted.
+std::vector<std::uint16_t> gather(const Rows& rows, const std::vector<int>& column_of,
+                                  const std::vector<int>& row_of, std::size_t w, std::size_t height,
+                                  std::uint8_t background, Counts* counts) {
+  std::vector<std::uint16_t> sets(w * height, 0);
+  const std::uint64_t plain = eight_of(background);
+  std::uint32_t plain_words = 0;
+  static_assert(kScreenWidth % 8 == 0);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* row = rows.row(y);
+    std::uint16_t* target =
+        sets.data() + static_cast<std::size_t>(row_of[static_cast<std::size_t>(y)]) * w;
+    for (std::size_t x = 0; x < kScreenWidth; x += 8) {
+      if (word_at(row + x) == plain) {
+        ++plain_words;
+        continue;
+      }
+      for (std::size_t i = x; i < x + 8; ++i) {
+        const unsigned c = row[i] & 0x0fU;
+        if (counts != nullptr) ++(*counts)[c];
+        if (c != background) target[column_of[i]] |= static_cast<std::uint16_t>(1U << c);
+      }
+    }
+  }
+  if (counts != nullptr) (*counts)[background] += 8 * plain_words;
+  return sets;
 }
 
 // The colour of each set of colours: the first of kShrinkOrder in it.
@@ -164,7 +203,6 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
                                         std::span<const TextRun> runs, ShrunkText text) {
   width = std::clamp(width, 1, kScreenWidth);
   height = std::clamp(height, 1, kScreenHeight);
-  const std::uint8_t background = screen_background(screen);
 
   Rows rows(screen);
   for (const TextRun& run : runs)
@@ -172,24 +210,22 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
       rows.take_out(run.x + static_cast<int>(i) * kGlyph, run.y, run.glyphs[i]);
 
   const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
   const std::vector<int> column_of = cover_of(width, kScreenWidth);
   const std::vector<int> row_of = cover_of(height, kScreenHeight);
-  // The colours other than the background in each target pixel, a bit each.
-  std::vector<std::uint16_t> sets(w * static_cast<std::size_t>(height), 0);
-  const std::uint64_t plain = eight_of(background);
-  static_assert(kScreenWidth % 8 == 0);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::uint8_t* row = rows.row(y);
-    std::uint16_t* target =
-        sets.data() + static_cast<std::size_t>(row_of[static_cast<std::size_t>(y)]) * w;
-    for (std::size_t x = 0; x < kScreenWidth; x += 8) {
-      if (word_at(row + x) == plain) continue;
-      for (std::size_t i = x; i < x + 8; ++i) {
-        const unsigned c = row[i] & 0x0fU;
-        if (c != background) target[column_of[i]] |= static_cast<std::uint16_t>(1U << c);
-      }
-    }
-  }
+  // One pass over the screen where it can be: the background is guessed to
+  // be the colour of the first pixel (so it is on most screens) and the
+  // colours are counted as they are gathered; the text taken out is put
+  // back into the counts, which are then the screen's own.  Where they name
+  // another background, the colours are gathered again with it.
+  const std::uint8_t guess = screen.pixels[0] & 0x0f;
+  Counts counts{};
+  std::vector<std::uint16_t> sets = gather(rows, column_of, row_of, w, h, guess, &counts);
+  for (std::size_t c = 0; c < counts.size(); ++c)
+    counts[c] = static_cast<std::uint32_t>(static_cast<long long>(counts[c]) + rows.taken()[c]);
+  const auto background =
+      static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  if (background != guess) sets = gather(rows, column_of, row_of, w, h, background, nullptr);
   std::vector<std::uint8_t> pixels(sets.size(), background);
   for (std::size_t i = 0; i < sets.size(); ++i)
     if (sets[i] != 0) pixels[i] = first_in_order(sets[i]);

@@ -87,6 +87,7 @@ class Writer {
   }
 
   void text(std::string_view s) { out_ += s; }
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
 
  private:
@@ -200,6 +201,10 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
   };
 
   Writer out(picture.palette, colours);
+  // A cursor position a row, a character of up to three bytes a cell, and
+  // room for the colour changes.
+  out.reserve(static_cast<std::size_t>(cell_rows) *
+              (16 + 8 * static_cast<std::size_t>(cells_across)));
   for (int cy = 0; cy < cell_rows; ++cy) {
     out.move_to(row + cy, col);
     for (int cx = 0; cx < cells_across; ++cx) {
@@ -209,6 +214,18 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
       const int y = cy * 2;
       const std::array<std::size_t, 4> sub = {at(x, y), at(x + 1, y), at(x, y + 1),
                                               at(x + 1, y + 1)};
+      const CellText* t =
+          text_at.empty()
+              ? nullptr
+              : text_at[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cells_across) +
+                        static_cast<std::size_t>(cx)];
+      // Most cells are all background: a space in it.
+      if (t == nullptr && sub[0] == background && sub[1] == background && sub[2] == background &&
+          sub[3] == background) {
+        out.colours(-1, static_cast<int>(background));
+        out.text(characters.blocks[0]);
+        continue;
+      }
       Counts here{};
       for (const std::size_t c : sub) ++here[c];
 
@@ -234,15 +251,10 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
           break;
         }
       }
-      if (!text_at.empty()) {
-        const CellText* t =
-            text_at[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cells_across) +
-                    static_cast<std::size_t>(cx)];
-        if (t != nullptr) {
-          out.colours(t->colour, static_cast<int>(bg));
-          out.text(t->bytes);
-          continue;
-        }
+      if (t != nullptr) {
+        out.colours(t->colour, static_cast<int>(bg));
+        out.text(t->bytes);
+        continue;
       }
       const Drawn drawn = plan[mask];
       if (drawn.block == 0) {

@@ -95,6 +95,29 @@ TEST(Shrink, IsExactlyTheFirstColourInOrderOfEachRectangle) {
   EXPECT_EQ(shrink_screen(plain, kScreenWidth, kScreenHeight), s.pixels);
 }
 
+// The background is the screen's most common colour, whatever colour its
+// first pixel has, and counted on the screen as it is, before its text is
+// taken out: green and blue tie without the text, and the white glyph in
+// the blue half makes green the background, as it stays once the glyph's
+// pixels are taken out (and given the blue around them).
+TEST(Shrink, TheBackgroundIsTheScreensMostCommonColourWhereverItsFirstPixelIs) {
+  constexpr std::uint8_t kGreen = 2;
+  TestScreen first_other;
+  first_other.set(0, 0, kYellow);
+  TestScreen tied;
+  std::fill(tied.pixels.begin(), tied.pixels.begin() + kScreenPixels / 2, kGreen);
+  const std::vector<std::uint8_t> without_text = tied.pixels;
+  tied.write(300, 400, "a", kWhite);
+  ASSERT_EQ(screen_background(tied.screen()), kGreen);
+  for (const auto& [w, h] : {std::pair{396, 297}, std::pair{161, 121}, std::pair{1, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    EXPECT_EQ(shrink_screen({first_other.pixels.data(), &testing::kStandardPalette, nullptr}, w, h),
+              slow_shrink(first_other.pixels, w, h, kBlue));
+    EXPECT_EQ(shrink_screen(tied.screen(), w, h, tied.text.runs_, ShrunkText::kTakenOut),
+              slow_shrink(without_text, w, h, kGreen));
+  }
+}
+
 TEST(Shrink, DrawsTheTextAgainWholeAtItsScaledPlaceOrTakesItOut) {
   TestScreen s;
   s.write(100, 200, "ab", kWhite);
