@@ -5,6 +5,7 @@
 #include "displays/core/shrink.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -17,9 +18,11 @@ using Counts = std::array<std::uint32_t, kColours>;
 
 constexpr std::uint64_t eight_of(std::uint8_t c) { return c * std::uint64_t{0x0101010101010101}; }
 
+// Eight pixels as one word, the first in its lowest byte on every machine.
 std::uint64_t word_at(const std::uint8_t* pixels) {
   std::uint64_t word = 0;
   std::memcpy(&word, pixels, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
@@ -135,24 +138,43 @@ std::vector<std::uint16_t> gather(const Rows& rows, const std::vector<int>& colu
   std::vector<std::uint16_t> sets(w * height, 0);
   const std::uint64_t plain = eight_of(background);
   std::uint32_t plain_words = 0;
-  static_assert(kScreenWidth % 8 == 0);
+  std::uint32_t background_pixels = 0;  // in the other words
+  static_assert(kScreenWidth % 32 == 0);
   for (int y = 0; y < kScreenHeight; ++y) {
     const std::uint8_t* row = rows.row(y);
     std::uint16_t* target =
         sets.data() + static_cast<std::size_t>(row_of[static_cast<std::size_t>(y)]) * w;
-    for (std::size_t x = 0; x < kScreenWidth; x += 8) {
-      if (word_at(row + x) == plain) {
-        ++plain_words;
+    for (std::size_t x32 = 0; x32 < kScreenWidth; x32 += 32) {
+      std::array<std::uint64_t, 4> differs{};
+      for (std::size_t k = 0; k < differs.size(); ++k)
+        differs[k] = word_at(row + x32 + 8 * k) ^ plain;
+      if ((differs[0] | differs[1] | differs[2] | differs[3]) == 0) {
+        plain_words += 4;
         continue;
       }
-      for (std::size_t i = x; i < x + 8; ++i) {
-        const unsigned c = row[i] & 0x0fU;
-        if (counts != nullptr) ++(*counts)[c];
-        if (c != background) target[column_of[i]] |= static_cast<std::uint16_t>(1U << c);
+      for (std::size_t k = 0; k < differs.size(); ++k) {
+        if (differs[k] == 0) {
+          ++plain_words;
+          continue;
+        }
+        // Only the pixels that are not the background are looked at (a
+        // line crosses a word in a pixel or two): the top bit of each of
+        // their bytes, counted by a multiplication; the rest are background.
+        constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+        std::uint64_t others = (((differs[k] & kLow7) + kLow7) | differs[k]) & ~kLow7;
+        background_pixels +=
+            8 - static_cast<std::uint32_t>(((others >> 7) * 0x0101010101010101) >> 56);
+        const std::size_t x = x32 + 8 * k;
+        for (; others != 0; others &= others - 1) {
+          const std::size_t i = x + static_cast<std::size_t>(std::countr_zero(others)) / 8;
+          const unsigned c = row[i] & 0x0fU;
+          if (counts != nullptr) ++(*counts)[c];
+          if (c != background) target[column_of[i]] |= static_cast<std::uint16_t>(1U << c);
+        }
       }
     }
   }
-  if (counts != nullptr) (*counts)[background] += 8 * plain_words;
+  if (counts != nullptr) (*counts)[background] += 8 * plain_words + background_pixels;
   return sets;
 }
 
