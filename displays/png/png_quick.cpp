@@ -26,8 +26,8 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> kCrcTables = [] {
     for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xedb88320U ^ (c >> 1) : c >> 1;
     tables[0][n] = c;
   }
-  for (std::size_t k = 1; k < tables.size(); ++k)
-    for (std::size_t n = 0; n < 256; ++n)
+  for (std::size_t k = 1; k != tables.size(); ++k)
+    for (std::size_t n = 0; n != 256; ++n)
       tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xffU];
   return tables;
 }();

@@ -134,7 +134,7 @@ TEST(AttributesAnswer, ReadsTheReportOfColoursBeforeTheDeviceAttributes) {
     const char* name;
     std::string before;  // fed before the device attributes
     std::optional<bool> direct;
-    std::string typed = "";
+    std::string typed{};
   };
   const std::vector<ReportRow> rows = {
       {"xterm", "\x1bP1$r0;48:2::1:2:3m\x1b\\", true},
