@@ -166,21 +166,26 @@ std::string sixel_image(const PixelView& picture) {
     unsigned used = 0;  // a bit a colour
     const int rows = std::min(6, height - top);
     const auto all_rows = static_cast<std::uint8_t>((1U << rows) - 1);
+    // Rows past the picture's last (in its last band) read its first row
+    // again, so that six rows are always read at once; only the band's own
+    // are drawn.
     std::array<const std::uint8_t*, 6> row{};
-    for (int r = 0; r < rows; ++r)
-      row[static_cast<std::size_t>(r)] = pixels + static_cast<std::size_t>(top + r) * w;
+    for (int r = 0; r < 6; ++r)
+      row[static_cast<std::size_t>(r)] =
+          pixels + static_cast<std::size_t>(top + (r < rows ? r : 0)) * w;
+    const std::uint64_t plain_column = eight_of(all_rows);
     std::uint8_t* plain_bits = bits.data() + first_colour * w;
     std::size_t x = 0;
     for (; x + 8 <= w; x += 8) {
-      std::array<std::uint64_t, 6> words{};
-      std::uint64_t differs = 0;
-      for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
-        words[r] = word_at(row[r] + x);
-        differs |= words[r] ^ plain;
-      }
+      // Written out: the six loads and their test are most of the work.
+      const std::array<std::uint64_t, 6> words = {word_at(row[0] + x), word_at(row[1] + x),
+                                                  word_at(row[2] + x), word_at(row[3] + x),
+                                                  word_at(row[4] + x), word_at(row[5] + x)};
+      const std::uint64_t differs = (words[0] ^ plain) | (words[1] ^ plain) | (words[2] ^ plain) |
+                                    (words[3] ^ plain) | (words[4] ^ plain) | (words[5] ^ plain);
       if (differs == 0) {
         used |= 1U << first_colour;
-        std::memset(plain_bits + x, all_rows, 8);
+        std::memcpy(plain_bits + x, &plain_column, sizeof plain_column);
         continue;
       }
       for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
