@@ -138,25 +138,43 @@ constexpr std::array<Code, 288> kFixedCodes = fixed_codes();
 
 void fixed_code(Bits& bits, unsigned s) { bits.put(kFixedCodes[s].bits, kFixedCodes[s].length); }
 
+// The whole of a match of each length 3..258 at distance 1, as one string
+// of bits: the length's code, its extra bits, and the distance code 0
+// (five zero bits).  At most 8 + 5 + 5 bits.
+struct Match {
+  std::uint32_t bits = 0;
+  std::uint8_t length = 0;
+};
+
+constexpr std::array<Match, 259> matches() {
+  constexpr std::array<unsigned, 29> kBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                              15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                              67, 83, 99, 115, 131, 163, 195, 227, 258};
+  constexpr std::array<unsigned, 29> kExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  std::array<Match, 259> table{};
+  for (unsigned length = 3; length != table.size(); ++length) {
+    std::size_t i = kBase.size() - 1;
+    while (kBase[i] > length) --i;
+    const Code code = kFixedCodes[257 + i];
+    table[length] = {code.bits | (length - kBase[i]) << code.length,
+                     static_cast<std::uint8_t>(code.length + kExtra[i] + 5)};
+  }
+  return table;
+}
+
+constexpr std::array<Match, 259> kMatches = matches();
+
 // A match of length 3..258 at distance 1.
 void run_match(Bits& bits, unsigned length) {
-  static constexpr std::array<unsigned, 29> kBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                     15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static constexpr std::array<int, 29> kExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  std::size_t i = kBase.size() - 1;
-  while (kBase[i] > length) --i;
-  fixed_code(bits, 257 + static_cast<unsigned>(i));
-  bits.put(length - kBase[i], kExtra[i]);
-  bits.put(0, 5);  // distance code 0 (five zero bits): distance 1
+  bits.put(kMatches[length].bits, kMatches[length].length);
 }
 
 constexpr std::uint64_t kAdler = 65521;
 
-// A zlib stream of one final block of fixed codes, taken a piece at a
-// time: a run that goes on into the next piece is one run, so the stream
-// is the same however the data is cut.
+// A zlib stream of one final block of fixed codes, taken a run of bytes at
+// a time: runs of the same value one after the other are one run, so the
+// stream is the same however the data is cut.
 class RunDeflater {
  public:
   explicit RunDeflater(std::vector<std::uint8_t>& out) : out_(out), bits_(out) {
@@ -166,21 +184,11 @@ class RunDeflater {
     bits_.put(1, 2);       // fixed codes
   }
 
-  void add(std::span<const std::uint8_t> data) {
-    const std::size_t size = data.size();
-    std::size_t i = 0;
-    while (i < size) {
-      const std::uint8_t v = data[i];
-      // The run of v that starts here, found a word at a time.
-      std::size_t end = i + 1;
-      const std::uint64_t same = eight_of(v);
-      while (end + 8 <= size && word_at(data.data() + end) == same) end += 8;
-      while (end < size && data[end] == v) ++end;
-      if (run_ > 0 && v != value_) write_run();
-      value_ = v;
-      run_ += end - i;
-      i = end;
-    }
+  // n bytes of value v.
+  void add_run(std::uint8_t v, std::size_t n) {
+    if (run_ > 0 && v != value_) write_run();
+    value_ = v;
+    run_ += n;
   }
 
   // Ends the block and the stream.
@@ -240,33 +248,35 @@ std::vector<std::uint8_t> encode_quick_png(const std::uint8_t* pixels, int width
   try {
     const auto w = static_cast<std::size_t>(width);
     const std::size_t row_bytes = (w + 1) / 2;
-    // The data a row at a time, straight into the deflater: no copy of the
-    // whole picture is made (a fresh one is pages the kernel must clear).
+    // The data a row at a time, straight into the deflater as runs of
+    // bytes found in the pixels themselves: no copy of the picture is made
+    // (a fresh one is pages the kernel must clear), nor is it read twice.
     std::vector<std::uint8_t> idat;
     idat.reserve((row_bytes + 1) * static_cast<std::size_t>(height) / 8 + 64);
     RunDeflater deflater(idat);
     // Each row: filter 0 (none), then two pixels a byte, the left one high.
-    std::vector<std::uint8_t> raw(row_bytes + 1);
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
       const std::uint8_t* row = pixels + y * w;
-      std::uint8_t* at = raw.data();
-      *at++ = 0;
+      deflater.add_run(0, 1);
       std::size_t x = 0;
       while (x + 1 < w) {
-        // Sixteen pixels of one colour, mostly: eight bytes at once.
-        if (x + 16 <= w && word_at(row + x) == eight_of(row[x]) &&
-            word_at(row + x + 8) == eight_of(row[x])) {
-          const auto pair = static_cast<std::uint8_t>((row[x] & 0x0fU) * 0x11U);
-          std::memset(at, pair, 8);
-          at += 8;
-          x += 16;
+        const std::uint8_t c = row[x];
+        if (row[x + 1] != c) {
+          deflater.add_run(static_cast<std::uint8_t>((c & 0x0fU) << 4 | (row[x + 1] & 0x0fU)), 1);
+          x += 2;
           continue;
         }
-        *at++ = static_cast<std::uint8_t>((row[x] & 0x0fU) << 4 | (row[x + 1] & 0x0fU));
-        x += 2;
+        // A run of pixels of one colour, found a word at a time: its whole
+        // pairs are bytes of that colour twice.
+        std::size_t end = x + 2;
+        const std::uint64_t same = eight_of(c);
+        while (end + 8 <= w && word_at(row + end) == same) end += 8;
+        while (end < w && row[end] == c) ++end;
+        const std::size_t pairs = (end - x) / 2;
+        deflater.add_run(static_cast<std::uint8_t>((c & 0x0fU) * 0x11U), pairs);
+        x += 2 * pairs;
       }
-      if (w % 2 != 0) *at++ = static_cast<std::uint8_t>((row[w - 1] & 0x0fU) << 4);
-      deflater.add(raw);
+      if (w % 2 != 0) deflater.add_run(static_cast<std::uint8_t>((row[w - 1] & 0x0fU) << 4), 1);
     }
     deflater.finish();
 

@@ -75,22 +75,22 @@ std::vector<std::uint8_t> encode_picture_png(const Picture& picture) {
 std::string base64(std::span<const std::uint8_t> bytes) {
   static constexpr std::string_view kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  // Written into place: four digits for every three bytes begun.
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  char* at = out.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const unsigned v = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += kDigits[(v >> 6) & 63];
-    out += kDigits[v & 63];
+    *at++ = kDigits[(v >> 18) & 63];
+    *at++ = kDigits[(v >> 12) & 63];
+    *at++ = kDigits[(v >> 6) & 63];
+    *at++ = kDigits[v & 63];
   }
   if (const std::size_t left = bytes.size() - i; left > 0) {
     const unsigned v = (unsigned{bytes[i]} << 16) | (left == 2 ? unsigned{bytes[i + 1]} << 8 : 0U);
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += left == 2 ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
+    *at++ = kDigits[(v >> 18) & 63];
+    *at++ = kDigits[(v >> 12) & 63];
+    if (left == 2) *at = kDigits[(v >> 6) & 63];
   }
   return out;
 }
