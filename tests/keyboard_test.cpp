@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,11 +47,7 @@ class Pty : public ::testing::Test {
   void type(const std::string& bytes) const {
     ASSERT_TRUE(testing::type_into(master_, slave_, bytes)) << "the terminal never passed them on";
   }
-  [[nodiscard]] int unread() const {
-    int count = 0;
-    ioctl(slave_, FIONREAD, &count);
-    return count;
-  }
+  [[nodiscard]] int unread() const { return testing::unread_bytes(slave_); }
   [[nodiscard]] termios now() const {
     termios t{};
     tcgetattr(slave_, &t);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,12 +41,41 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
   return result;
 }
 
+int unread_bytes(int fd) {
+  int count = 0;
+  ioctl(fd, FIONREAD, &count);
+  return count;
+}
+
+pid_t start_beside(std::vector<std::string> argv, std::vector<std::string> env,
+                   const BesideOptions& options) {
+  // Made before the fork: the child only calls what is safe after one.
+  std::vector<char*> args = exec_pointers(argv);
+  std::vector<char*> envp = exec_pointers(env);
+  const char* log = options.log.empty() ? "/dev/null" : options.log.c_str();
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (options.own_group) setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int null = open("/dev/null", O_RDWR);
+    const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (options.close_in_child >= 0) close(options.close_in_child);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  // Set on both sides, so that the group is there whichever runs first.
+  if (options.own_group) setpgid(pid, pid);
+  return pid;
+}
+
 bool type_into(int master, int slave, const std::string& bytes, std::chrono::milliseconds timeout) {
-  const auto unread = [slave] {
-    int count = 0;
-    ioctl(slave, FIONREAD, &count);
-    return count;
-  };
+  const auto unread = [slave] { return unread_bytes(slave); };
   const int held = unread();
   if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
   const auto deadline = Clock::now() + timeout;
@@ -159,11 +189,7 @@ termios PtyProcess::settings() const {
   return t;
 }
 
-int PtyProcess::unread_input() const {
-  int count = 0;
-  ioctl(slave_, FIONREAD, &count);
-  return count;
-}
+int PtyProcess::unread_input() const { return unread_bytes(slave_); }
 
 void PtyProcess::resize(unsigned short rows, unsigned short cols, unsigned short xpixel,
                         unsigned short ypixel) const {

@@ -24,6 +24,23 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 // after one.
 std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 
+// How many bytes a terminal's input holds unread (FIONREAD).
+int unread_bytes(int fd);
+
+// How start_beside starts its program.
+struct BesideOptions {
+  std::string log;          // where its output goes: this file, or /dev/null when empty
+  bool own_group = false;   // in a process group of its own, so it can be ended as one
+  int close_in_child = -1;  // a descriptor of the test's that the program must not hold
+};
+
+// Starts a program a test needs beside it (a server, a window manager, a
+// compositor), with standard input from /dev/null, that ends with the test
+// however the test ends (SIGTERM when the test process goes).  argv[0] is
+// the program's path.  Returns its pid, or -1 when fork failed.
+pid_t start_beside(std::vector<std::string> argv, std::vector<std::string> env,
+                   const BesideOptions& options = {});
+
 // Writes bytes to a pseudo-terminal's master side and returns once its slave
 // side holds them for a reader (a pseudo-terminal passes them on a moment
 // after the write); false when the write fails or timeout passes first.

@@ -4,7 +4,6 @@
 // scripted clock: an answer on a slow link, in pieces either side of the
 // display's deadline or byte by byte across it, is read to its end.
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -213,11 +212,7 @@ class AnswerWait : public ::testing::Test {
   void type(const std::string& bytes) const {
     ASSERT_TRUE(testing::type_into(master_, slave_, bytes)) << "the terminal never passed them on";
   }
-  [[nodiscard]] int unread() const {
-    int count = 0;
-    ioctl(slave_, FIONREAD, &count);
-    return count;
-  }
+  [[nodiscard]] int unread() const { return testing::unread_bytes(slave_); }
   int master_ = -1;
   int slave_ = -1;
 };

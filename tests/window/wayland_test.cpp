@@ -4,10 +4,8 @@
 // back and the picture looked for in it, pixel for pixel against the PNG
 // display's; a key in the window and the window's close button each end the
 // wait.  Skipped, with a message, where weston or Xvfb is not installed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -148,9 +146,8 @@ class Weston {
                              "close-animation=none\nstartup-animation=none\n";
     std::vector<std::string> env = testing::environment_with(
         {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime_.path().string(), "WAYLAND_DISPLAY="});
-    // Everything the child needs, made before the fork.  The idle time off:
-    // weston would blank its output after five minutes.
-    std::vector<std::string> args = {"weston",
+    // The idle time off: weston would blank its output after five minutes.
+    std::vector<std::string> args = {weston,
                                      "--backend=x11-backend.so",
                                      "--use-pixman",
                                      "--socket=" + kSocket,
@@ -159,24 +156,12 @@ class Weston {
                                      "--scale=" + std::to_string(scale),
                                      "--idle-time=0",
                                      "--config=" + config};
-    std::vector<char*> argv = testing::exec_pointers(args);
-    std::vector<char*> envp = testing::exec_pointers(env);
-    const pid_t parent = getpid();
-    pid_ = fork();
+    testing::BesideOptions options;
+    options.log = log;
+    pid_ = testing::start_beside(args, env, options);
     if (pid_ < 0) {
       error_ = "fork failed";
       return;
-    }
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      const int null = open("/dev/null", O_RDWR);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(null, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      execve(weston.c_str(), argv.data(), envp.data());
-      _exit(127);
     }
     // Ready once its socket is there and its output window shows.
     const auto deadline = Clock::now() + 30s;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -76,32 +75,22 @@ XServer::XServer(int width, int height, const std::vector<std::string>& extra) {
   }
   const std::string fd = std::to_string(ready[1]);
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+  // -noreset: by default the server resets whenever its last client goes,
+  // and a client connecting during the reset is refused.  SDL connects,
+  // disconnects and connects again while it starts, so on a busy machine
+  // rootplot could find no desktop.  A real desktop always has clients.
+  std::vector<std::string> argv = {xvfb,   "-displayfd", fd,    "-screen", "0",
                                    screen, "-nolisten",  "tcp", "-noreset"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  // Made before the fork: the child only calls what is safe after one.
-  std::vector<char*> args = exec_pointers(argv);
-  const pid_t parent = getpid();
-  pid_ = fork();
+  // The server goes with the test, however the test ends.
+  BesideOptions options;
+  options.close_in_child = ready[0];
+  pid_ = start_beside(argv, environment_with({}), options);
   if (pid_ < 0) {
+    close(ready[0]);
+    close(ready[1]);
     error_ = "fork failed";
     return;
-  }
-  if (pid_ == 0) {
-    // The server goes with the test, however the test ends.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(ready[0]);
-    // -noreset: by default the server resets whenever its last client goes,
-    // and a client connecting during the reset is refused.  SDL connects,
-    // disconnects and connects again while it starts, so on a busy machine
-    // rootplot could find no desktop.  A real desktop always has clients.
-    execv(xvfb.c_str(), args.data());
-    _exit(127);
   }
   close(ready[1]);
   // Xvfb writes the number once it listens; a slow machine may take a while.
@@ -176,30 +165,15 @@ WindowManager::WindowManager(const std::string& display, const std::string& name
   }
   std::vector<std::string> argv = {program};
   if (name == "xfwm4") argv = {session, "--", program, "--compositor=on", "--sm-client-disable"};
-  std::vector<std::string> env = environment_with({"DISPLAY=" + display});
-  // Made before the fork: the child only calls what is safe after one.
-  std::vector<char*> args = exec_pointers(argv);
-  std::vector<char*> envp = exec_pointers(env);
-  const pid_t parent = getpid();
-  pid_ = fork();
+  // A process group of its own, so that the D-Bus daemon and whatever the
+  // manager starts go with it.
+  BesideOptions options;
+  options.own_group = true;
+  pid_ = start_beside(argv, environment_with({"DISPLAY=" + display}), options);
   if (pid_ < 0) {
     error_ = "fork failed";
     return;
   }
-  if (pid_ == 0) {
-    // A process group of its own, so that the D-Bus daemon and whatever the
-    // manager starts go with it.
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  setpgid(pid_, pid_);
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (!manager_announced(display)) {
     if (Clock::now() >= deadline || waitpid(pid_, nullptr, WNOHANG) == pid_) {
