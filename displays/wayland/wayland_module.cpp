@@ -3,7 +3,7 @@
 // as the module crt16-wayland.so (displays/module/loader.h), so that only a
 // program that shows a window loads libwayland.
 //
-// The picture: shared-memory buffers (wl_shm, XRGB8888) filled with the
+// The picture: shared-memory buffers (wayland_buffers.h) filled with the
 // palette's exact colours.  The window is 640x480 times the largest whole
 // factor that fits the output the compositor reports (its size less room
 // for a title bar), and the screen inside the buffer is scaled by the
@@ -17,7 +17,8 @@
 // device pixels, at 125 % and 150 % as at 100 %.
 //
 // Decorations: where the compositor draws them (xdg-decoration), it is
-// asked to; where it draws none (weston, GNOME), libdecor draws them.
+// asked to; where it draws none (weston, GNOME), libdecor draws them
+// (wayland_decorations.h).
 //
 // Pacing is the display core's (displays/core/pacer.h), at the output's
 // refresh rate: a frame is made only when a refresh period has passed since
@@ -33,10 +34,6 @@
 // the connect (kOpenDeadline); after that nothing waits on the compositor
 // at all: getch sleeps in poll() on its socket, and requests that it does
 // not take stay queued.
-#include <fcntl.h>
-#include <libdecor.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -57,10 +54,11 @@
 #include "displays/core/pacer.h"
 #include "displays/core/screen.h"
 #include "displays/module/module_side.h"
+#include "displays/wayland/wayland_buffers.h"
 #include "displays/wayland/wayland_connect.h"
+#include "displays/wayland/wayland_decorations.h"
 #include "displays/wayland/wayland_keys.h"
 #include "displays/wayland/wayland_size.h"
-#include "displays/window/captured_stderr.h"
 #include "displays/window/frame.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -95,28 +93,6 @@ void destroy(T*& object, R (*destructor)(T*)) {
   object = nullptr;
 }
 
-// One shared-memory buffer the size of the window in device pixels, and the
-// screen it shows, to draw only the rows that changed since it was last
-// drawn.
-struct Buffer {
-  wl_buffer* buffer = nullptr;
-  std::uint8_t* pixels = nullptr;
-  std::size_t bytes = 0;
-  int width = 0;
-  int height = 0;
-  bool busy = false;  // attached, not yet released by the compositor
-  bool fresh = true;  // never drawn: black around the screen first
-  window::ShownScreen shown;
-
-  Buffer() = default;
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() {
-    if (buffer != nullptr) wl_buffer_destroy(buffer);
-    if (pixels != nullptr) munmap(pixels, bytes);
-  }
-};
-
 struct Output {
   wl_output* output = nullptr;
   int width = 0;  // the current mode, in device pixels
@@ -125,7 +101,7 @@ struct Output {
   int scale = 1;
 };
 
-class WaylandDisplay final : public Display, public KeySource {
+class WaylandDisplay final : public Display, public KeySource, private wayland::FrameEvents {
  public:
   explicit WaylandDisplay(const Screen& screen) : screen_(screen) {
     for (std::size_t i = 0; i < colours_.size(); ++i) {
@@ -156,8 +132,9 @@ class WaylandDisplay final : public Display, public KeySource {
       wp_fractional_scale_v1_add_listener(fractional_, &kFractionalListener, this);
     }
     chosen_ = chosen_size();
-    const bool decorated = decoration_manager_ == nullptr && decorate_with_libdecor(deadline);
-    if (deadline_passed_) {
+    const bool decorated =
+        decoration_manager_ == nullptr && decor_.decorate(display_, surface_, deadline, *this);
+    if (decor_.deadline_passed()) {
       why = wayland::no_answer();
       return false;
     }
@@ -257,32 +234,6 @@ class WaylandDisplay final : public Display, public KeySource {
     return true;
   }
 
-  // Decorations drawn by libdecor: true when it took the window.
-  bool decorate_with_libdecor(Clock::time_point deadline) {
-    // Standard error goes to a memory file while libdecor loads its
-    // plugin: it and the plugin's libraries print what they think there.
-    const window::CapturedStderr quiet;
-    // libdecor's plugin waits for the compositor's answer on its own.
-    const wayland::ShutdownAtDeadline guard(display_, deadline);
-    const auto passed = [&] {
-      deadline_passed_ = guard.fired();
-      return deadline_passed_;
-    };
-    decor_ = libdecor_new(display_, &kDecorListener);
-    if (decor_ == nullptr || passed()) return false;
-    frame_ = libdecor_decorate(decor_, surface_, &kFrameListener, this);
-    if (passed()) return false;
-    if (frame_ == nullptr) {
-      libdecor_unref(decor_);
-      decor_ = nullptr;
-      return false;
-    }
-    libdecor_frame_set_app_id(frame_, program_invocation_short_name);
-    libdecor_frame_set_title(frame_, program_invocation_short_name);
-    libdecor_frame_map(frame_);
-    return true;
-  }
-
   // A plain xdg-shell window, decorated by the compositor where it offers
   // to (xdg-decoration), else by nobody.
   void make_toplevel() {
@@ -292,12 +243,8 @@ class WaylandDisplay final : public Display, public KeySource {
     xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
     xdg_toplevel_set_title(toplevel_, program_invocation_short_name);
     xdg_toplevel_set_app_id(toplevel_, program_invocation_short_name);
-    if (decoration_manager_ != nullptr) {
-      decoration_ =
-          zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, toplevel_);
-      zxdg_toplevel_decoration_v1_set_mode(decoration_,
-                                           ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-    }
+    if (decoration_manager_ != nullptr)
+      decoration_ = wayland::ask_server_side(decoration_manager_, toplevel_);
     wl_surface_commit(surface_);
   }
 
@@ -348,60 +295,20 @@ class WaylandDisplay final : public Display, public KeySource {
       wp_viewport_set_destination(viewport_, shape.viewport_width, shape.viewport_height);
     if (wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
       wl_surface_set_buffer_scale(surface_, shape.buffer_scale);
-    const int width = shape.width;
-    const int height = shape.height;
-    if (width != buffer_width_ || height != buffer_height_) {
-      buffer_width_ = width;
-      buffer_height_ = height;
-      target_ = window::place_screen(width, height);
-      retired_.insert(retired_.end(), std::make_move_iterator(buffers_.begin()),
-                      std::make_move_iterator(buffers_.end()));
-      buffers_.clear();
+    if (buffers_.resize(shape.width, shape.height)) {
+      target_ = window::place_screen(shape.width, shape.height);
       whole_damage_ = true;
     }
     size_changed_ = false;
-  }
-
-  // A buffer the compositor does not hold, made when none is free (at most
-  // three: one shown, one on its way, one drawn).
-  Buffer* free_buffer() {
-    for (const std::unique_ptr<Buffer>& each : buffers_)
-      if (!each->busy) return each.get();
-    if (buffers_.size() >= 3) return nullptr;
-    auto made = std::make_unique<Buffer>();
-    const int stride = buffer_width_ * 4;
-    made->width = buffer_width_;
-    made->height = buffer_height_;
-    made->bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(buffer_height_);
-    const int fd = memfd_create("crt16-wayland", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (ftruncate(fd, static_cast<off_t>(made->bytes)) != 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    void* memory = mmap(nullptr, made->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-      ::close(fd);
-      return nullptr;
-    }
-    made->pixels = static_cast<std::uint8_t*>(memory);
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(made->bytes));
-    made->buffer = wl_shm_pool_create_buffer(pool, 0, buffer_width_, buffer_height_, stride,
-                                             WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    ::close(fd);
-    wl_buffer_add_listener(made->buffer, &kBufferListener, made.get());
-    buffers_.push_back(std::move(made));
-    return buffers_.back().get();
   }
 
   // Draws what changed into a free buffer and shows it.  With no free
   // buffer the frame waits (pending_) for the compositor to release one.
   void present() {
     if (pacer_.ended() || !configured_) return;
-    if (size_changed_ || buffer_width_ == 0) apply_size();
+    if (size_changed_ || buffers_.width() == 0) apply_size();
     pacer_.presented();
-    Buffer* buffer = free_buffer();
+    wayland::Buffer* buffer = buffers_.free_buffer(shm_);
     if (buffer == nullptr) {
       pending_ = true;
       return;
@@ -438,18 +345,15 @@ class WaylandDisplay final : public Display, public KeySource {
     whole_damage_ = false;
     buffer->busy = true;
     wl_surface_commit(surface_);
-    retired_.clear();
+    buffers_.committed();
     unsent_ = wayland::unsent(display_);
   }
 
   // Answers the last configure, with the size the window now has.
   void ack_configure() {
-    if (frame_ != nullptr) {
+    if (decor_.active()) {
       const window::Rect logical = logical_size();
-      libdecor_state* state = libdecor_state_new(logical.width, logical.height);
-      libdecor_frame_commit(frame_, state, decor_configuration_);
-      libdecor_state_free(state);
-      decor_configuration_ = nullptr;
+      decor_.ack(logical.width, logical.height);
     } else if (xdg_surface_ != nullptr) {
       xdg_surface_ack_configure(xdg_surface_, configure_serial_);
     }
@@ -457,22 +361,14 @@ class WaylandDisplay final : public Display, public KeySource {
 
   void release() {
     buffers_.clear();
-    retired_.clear();
     destroy(decoration_, zxdg_toplevel_decoration_v1_destroy);
-    // After the compositor stopped answering while libdecor started, its
-    // plugin has already torn itself down, and libdecor 0.1's unref would
-    // tear it down again: libdecor is left as it is, with the connection.
-    if (deadline_passed_) {
-      frame_ = nullptr;
-      decor_ = nullptr;
-    }
-    destroy(frame_, libdecor_frame_unref);
+    decor_.release_frame();
     destroy(toplevel_, xdg_toplevel_destroy);
     destroy(xdg_surface_, xdg_surface_destroy);
     destroy(fractional_, wp_fractional_scale_v1_destroy);
     destroy(viewport_, wp_viewport_destroy);
     destroy(surface_, wl_surface_destroy);
-    destroy(decor_, libdecor_unref);
+    decor_.release();
     keyboard_object_.reset();
     for (const std::unique_ptr<Output>& each : outputs_) wl_output_destroy(each->output);
     outputs_.clear();
@@ -494,6 +390,25 @@ class WaylandDisplay final : public Display, public KeySource {
 
   // The window is closed: it ends getch.
   void window_gone() { pacer_.end(); }
+
+  // ---- what libdecor says of the window it decorates ----
+
+  void frame_configure(int width, int height) override {
+    configure(width, height);
+    ack_pending_ = true;
+    size_changed_ = true;
+    whole_damage_ = true;
+    // libdecor wants the configuration answered before the callback
+    // returns: the frame is committed with the new size now, and the
+    // picture follows.
+    present();
+    if (ack_pending_) {
+      ack_configure();
+      ack_pending_ = false;
+    }
+  }
+  void frame_close() override { window_gone(); }
+  void frame_commit() override { wl_surface_commit(surface_); }
 
   // ---- what the compositor says ----
 
@@ -589,11 +504,6 @@ class WaylandDisplay final : public Display, public KeySource {
   }
   static constexpr wp_fractional_scale_v1_listener kFractionalListener = {on_preferred_scale};
 
-  static void on_buffer_release(void* data, wl_buffer* /*buffer*/) {
-    static_cast<Buffer*>(data)->busy = false;
-  }
-  static constexpr wl_buffer_listener kBufferListener = {on_buffer_release};
-
   // The plain xdg-shell window.
   static void on_xdg_configure(void* data, xdg_surface* /*surface*/, std::uint32_t serial) {
     auto* self = static_cast<WaylandDisplay*>(data);
@@ -622,57 +532,6 @@ class WaylandDisplay final : public Display, public KeySource {
                                        wl_array* /*capabilities*/) {}
   static constexpr xdg_toplevel_listener kToplevelListener = {
       on_toplevel_configure, on_toplevel_close, on_toplevel_bounds, on_toplevel_capabilities};
-
-  // The window libdecor decorates.
-  static void on_decor_error(libdecor* /*context*/, libdecor_error /*error*/,
-                             const char* /*message*/) {}
-  // libdecor's tables end in reserved entries, left empty.
-  static inline libdecor_interface kDecorListener = [] {
-    libdecor_interface table{};
-    table.error = on_decor_error;
-    return table;
-  }();
-
-  static void on_frame_configure(libdecor_frame* frame, libdecor_configuration* configuration,
-                                 void* data) {
-    auto* self = static_cast<WaylandDisplay*>(data);
-    int width = 0;
-    int height = 0;
-    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) {
-      width = 0;
-      height = 0;
-    }
-    self->configure(width, height);
-    self->decor_configuration_ = configuration;
-    self->ack_pending_ = true;
-    self->size_changed_ = true;
-    self->whole_damage_ = true;
-    // libdecor wants the configuration answered before the callback
-    // returns: the frame is committed with the new size now, and the
-    // picture follows.
-    self->present();
-    if (self->ack_pending_) {
-      self->ack_configure();
-      self->ack_pending_ = false;
-    }
-  }
-  static void on_frame_close(libdecor_frame* /*frame*/, void* data) {
-    static_cast<WaylandDisplay*>(data)->window_gone();
-  }
-  static void on_frame_commit(libdecor_frame* /*frame*/, void* data) {
-    auto* self = static_cast<WaylandDisplay*>(data);
-    wl_surface_commit(self->surface_);
-  }
-  static void on_frame_dismiss_popup(libdecor_frame* /*frame*/, const char* /*seat_name*/,
-                                     void* /*data*/) {}
-  static inline libdecor_frame_interface kFrameListener = [] {
-    libdecor_frame_interface table{};
-    table.configure = on_frame_configure;
-    table.close = on_frame_close;
-    table.commit = on_frame_commit;
-    table.dismiss_popup = on_frame_dismiss_popup;
-    return table;
-  }();
 
   // The seat's keyboard.
   static void on_seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
@@ -742,9 +601,7 @@ class WaylandDisplay final : public Display, public KeySource {
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   zxdg_toplevel_decoration_v1* decoration_ = nullptr;
-  libdecor* decor_ = nullptr;
-  libdecor_frame* frame_ = nullptr;
-  libdecor_configuration* decor_configuration_ = nullptr;
+  wayland::LibdecorFrame decor_;
 
   std::unique_ptr<wl_keyboard, KeyboardRelease> keyboard_object_;
   wayland::Keyboard keyboard_;
@@ -762,24 +619,20 @@ class WaylandDisplay final : public Display, public KeySource {
 
   // The buffers at the current size, those of an earlier size kept until
   // the next commit, and where the screen goes in them.
-  std::vector<std::unique_ptr<Buffer>> buffers_;
-  std::vector<std::unique_ptr<Buffer>> retired_;
-  int buffer_width_ = 0;
-  int buffer_height_ = 0;
+  wayland::Buffers buffers_;
   window::Rect target_{};
   // The screen as last committed, to damage only the rows that changed.
   window::ShownScreen committed_;
 
   Pacer pacer_;
-  bool configured_ = false;       // the first configure came
-  bool ack_pending_ = false;      // a configure waits for its answer
-  bool size_changed_ = false;     // size or scale changed since the buffers were made
-  bool whole_damage_ = true;      // the next commit damages the whole buffer
-  bool pending_ = false;          // a frame waits for a free buffer
-  bool unsent_ = false;           // requests wait for room in the socket
-  bool key_pressed_ = false;      // a key came that pump() has not delivered
-  bool lost_ = false;             // the compositor went away
-  bool deadline_passed_ = false;  // the compositor stopped answering while libdecor started
+  bool configured_ = false;    // the first configure came
+  bool ack_pending_ = false;   // a configure waits for its answer
+  bool size_changed_ = false;  // size or scale changed since the buffers were made
+  bool whole_damage_ = true;   // the next commit damages the whole buffer
+  bool pending_ = false;       // a frame waits for a free buffer
+  bool unsent_ = false;        // requests wait for room in the socket
+  bool key_pressed_ = false;   // a key came that pump() has not delivered
+  bool lost_ = false;          // the compositor went away
 };
 
 std::unique_ptr<Display> open_window(const crt16_module_host& /*host*/,
