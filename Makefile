@@ -100,6 +100,19 @@ package:
 	@scripts/deps.sh package
 	@CRT16_WEB_SITE=$(BINARY_DIR)/web scripts/package.sh
 
+# The source as last committed, the same bytes from any folder at any time:
+# build/dist/crt16-VERSION.tar.gz.
+.PHONY: dist release
+dist:
+	@scripts/dist.sh
+
+# What a release hands out, in build/release/ with a SHA256SUMS that
+# `sha256sum -c` accepts: the source tarball, the Debian packages, the
+# Windows zip and a zip of the web site, all of the committed version.
+release:
+	@$(MAKE) --no-print-directory dist windows web package
+	@scripts/release.sh $(BINARY_DIR)
+
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 

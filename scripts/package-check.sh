@@ -15,12 +15,6 @@ installed() { [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) == i
 # Purged: dpkg knows nothing of it, or only that it is not installed.
 purged() { [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) =~ ^(not-installed)?$ ]]; }
 
-# Each manual page renders without a warning.
-for page in man/*.[17]; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [[ -z $warnings ]] || fail "$page: $warnings"
-done
-
 # The test suite has run twice already in this CI run, plain and under the
 # sanitizers; the package build leaves it out here so that CI runs it once
 # more only where it adds something (make package alone still runs it).

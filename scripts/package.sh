@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 out=build-package
 
 # The package version carries the project's version.
-project=$(sed -n 's/^project(crt16 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+project=$(scripts/version.sh)
 version=$(dpkg-parsechangelog -S Version)
 [[ ${version%-*} == "$project" ]] || {
   echo "crt16: debian/changelog is at $version, the project at $project; add a changelog entry" >&2
