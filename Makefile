@@ -9,10 +9,12 @@ BINARY_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 PROGRAMS := rootplot extremaswap arrayflip signsplit
 P ?= rootplot
 JOBS ?= $(shell nproc)
-# Builds with a preset; the build tool's own make is told not to announce
-# every directory it enters, as it would below this make.
+# Builds with a preset, on one line that counts up (scripts/build.sh); the
+# build tool's own make is told not to announce every directory it enters,
+# as it would below this make.
 BUILD = cmake --build --preset $(PRESET) -j $(JOBS)
 QUIET = -- --no-print-directory
+STEPS = scripts/build.sh $(PRESET)
 # The browser build: its own configure and build folder, its site in
 # $(BINARY_DIR)/web, where the browser suite of $(PRESET) looks for it.
 WEB_PRESET = $(if $(filter ci,$(PRESET)),web-ci,web)
@@ -23,9 +25,8 @@ PORT ?= 8000
 # looks for them.
 WINDOWS_PRESET = $(if $(filter ci,$(PRESET)),windows-ci,windows)
 WINDOWS_BUILD = cmake --build --preset $(WINDOWS_PRESET) -j $(JOBS)
-MINGW = x86_64-w64-mingw32-g++-posix
 
-.PHONY: all deps build run known-program site web serve windows windows-if-possible test bench package format tidy clean
+.PHONY: all deps build run known-program site web serve windows test bench package format tidy clean
 
 all: build
 
@@ -34,14 +35,17 @@ deps:
 
 build: deps
 	@cmake --preset $(PRESET) >/dev/null
-	@$(BUILD) $(QUIET)
+	@$(STEPS) "the tree" -j $(JOBS)
 
 # Builds just the program and what it needs (for rootplot: the driver file
-# and the display modules), then starts it.
+# and the display modules), then starts it.  The program's own exit status
+# is not make's failure: a status other than 0 is said in one line, saying
+# whose it is, and make ends well.
 run: known-program deps
 	@cmake --preset $(PRESET) >/dev/null
-	@$(BUILD) --target $(P) $(QUIET)
-	@$(BINARY_DIR)/bin/$(P)
+	@$(STEPS) $(P) -j $(JOBS) --target $(P)
+	@$(BINARY_DIR)/bin/$(P); status=$$?; \
+	[ $$status -eq 0 ] || echo "make run: $(P) ended with status $$status, the program's own (its reason is above), not a failure of the build" >&2
 
 known-program:
 	@$(if $(filter-out 1,$(words $(filter $(P),$(PROGRAMS))) $(words $(P))),echo "make run: P=$(P) is not one of the programs: $(PROGRAMS)" >&2; exit 2,:)
@@ -65,23 +69,18 @@ windows:
 	@$(WINDOWS_BUILD) $(QUIET)
 	@echo "crt16: the Windows programs and their zip are in $(BINARY_DIR)/windows/"
 
-# For the tests: the Windows build where mingw-w64 is installed; elsewhere
-# the Windows suite says it is skipped.
-windows-if-possible:
-	@if command -v $(MINGW) >/dev/null; then \
-	  cmake --preset $(WINDOWS_PRESET) >/dev/null && $(WINDOWS_BUILD) $(QUIET); \
-	else \
-	  echo "crt16: mingw-w64 is not installed (scripts/deps.sh windows): no Windows build to test"; \
-	fi
-
+# Every build the suites test (Linux, browser, Windows), then every suite;
+# the tests that were skipped, and why, are listed once at the end.
 test:
 	@scripts/deps.sh test
 	@cmake --preset $(PRESET) >/dev/null
-	@$(BUILD) $(QUIET)
+	@$(STEPS) "the tree" -j $(JOBS)
 	@cmake --preset $(WEB_PRESET) >/dev/null
-	@$(WEB_BUILD) $(QUIET)
-	@$(MAKE) --no-print-directory windows-if-possible
-	@ctest --preset $(PRESET) -j $(JOBS)
+	@scripts/build.sh $(WEB_PRESET) "the programs for the browser" -j $(JOBS)
+	@cmake --preset $(WINDOWS_PRESET) >/dev/null
+	@scripts/build.sh $(WINDOWS_PRESET) "the programs for Windows" -j $(JOBS)
+	@status=0; ctest --preset $(PRESET) -j $(JOBS) || status=$$?; \
+	  scripts/skipped.sh $(BINARY_DIR); exit $$status
 
 bench:
 	@scripts/deps.sh bench
