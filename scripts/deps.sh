@@ -30,7 +30,7 @@ package=("${build[@]}" libgtest-dev debhelper dpkg-dev lintian)
 package_check=("${package[@]}" autopkgtest binutils man-db python3 x11-apps xdotool xvfb weston
   libdecor-0-plugin-1-cairo)
 ci=("${test[@]}" "${bench[@]}" "${package_check[@]}" "${windows[@]}" clang libclang-rt-14-dev clang-tidy
-  clang-format cppcheck)
+  clang-format cppcheck debootstrap)
 
 task=${1:-build}
 case "$task" in
@@ -65,7 +65,7 @@ node_modules() {
   case "$task" in web | test | bench | ci) ;; *) return 0 ;; esac
   [[ web/node_modules/.package-lock.json -nt web/package-lock.json ]] && return 0
   local count
-  count=$(grep -c '"resolved"' web/package-lock.json || true)
+  count=$(grep -c '^    "node_modules/' web/package-lock.json || true)
   echo "crt16: installing web/'s $count node modules from web/package-lock.json (npm ci; output in $log)" >&2
   logged env -C web npm ci --no-audit --no-fund --loglevel=error
 }
