@@ -1,7 +1,6 @@
 // The console services on the process's standard input and output.
 #include "console/console.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdarg>
@@ -13,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_line.h"
 #include "base/exit_status.h"
 #include "base/io.h"
 #include "console/charset.h"
@@ -68,15 +68,8 @@ void check_output(Console& c) noexcept {
   static bool reported = false;
   if (!reported) {
     reported = true;
-    if (c.out.error() != EPIPE) {
-      std::array<char, 160> line{};
-      const int length =
-          std::snprintf(line.data(), line.size(), "crt16: cannot write standard output: %s\n",
-                        std::strerror(c.out.error()));
-      if (length > 0)
-        (void)write_all(kStandardError,
-                        {line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1)});
-    }
+    if (c.out.error() != EPIPE)
+      write_error_line({"cannot write standard output: ", std::strerror(c.out.error())});
   }
   fail_at_exit();
   if (!c.exiting) std::exit(1);

@@ -21,9 +21,10 @@ std::span<const DisplayKind> display_kinds();
 // The outcome of choosing a display.
 struct DisplayChoice {
   std::unique_ptr<Display> display;  // nullptr: no display could be started
-  // One line for standard error, or empty.  It may hold what came from
-  // outside (CRT16_DISPLAY's value); initgraph writes it with its control
-  // characters escaped (graphics/error_line.h).
+  // What the line on standard error says, or empty.  It may hold what came
+  // from outside (CRT16_DISPLAY's value, a server's words); initgraph
+  // writes it as an error line (base/error_line.h), with its prefix and
+  // every control character escaped.
   std::string message;
 };
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/error_line.h"
 #include "displays/registry.h"
 #include "graphics/display_choice.h"
-#include "graphics/error_line.h"
 
 namespace crt16 {
 
@@ -96,7 +96,7 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
     choice.display = open_kind(*kind, {}, screen, why);
     if (choice.display) return choice;
     if (std::chrono::steady_clock::now() - began >= kOpenDeadline) {
-      write_error_line({"crt16: ", kind->name, ": ", why});
+      write_error_line({kind->name, ": ", why});
       if (!server.empty()) stalled.push_back(server);
       continue;
     }
@@ -107,7 +107,7 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
     if (!stalled.empty() && kind.usable_unasked != nullptr && !kind.usable_unasked()) continue;
     const std::string& why = failure.why;
     if (choice.message.empty()) {
-      choice.message = "crt16: " + std::string(kind.name) + ": " + why;
+      choice.message = std::string(kind.name) + ": " + why;
     } else if (every_failure) {
       choice.message += "; " + std::string(kind.name) + ": " + why;
     }
@@ -129,7 +129,7 @@ std::string none_usable() {
     if (std::find(reasons.begin(), reasons.end(), kind.unusable_why) == reasons.end())
       reasons.push_back(kind.unusable_why);
   }
-  std::string message = "crt16: no display can show the screen here";
+  std::string message = "no display can show the screen here";
   for (std::size_t i = 0; i < reasons.size(); ++i) {
     message += i == 0 ? ": " : i + 1 == reasons.size() ? ", and " : ", ";
     message += reasons[i];
@@ -177,13 +177,13 @@ DisplayChoice choose_display(const char* value, const Screen& screen) {
     return k.name == name && k.argument.empty() == (colon == std::string_view::npos);
   });
   if (kind == all.end()) {
-    choice.message = "crt16: CRT16_DISPLAY=" + std::string(wanted) +
+    choice.message = "CRT16_DISPLAY=" + std::string(wanted) +
                      " is not a display; use one of: " + accepted_values();
     return choice;
   }
   std::string why;
   choice.display = open_kind(*kind, argument, screen, why);
-  if (!choice.display) choice.message = "crt16: " + why;
+  if (!choice.display) choice.message = why;
   return choice;
 }
 

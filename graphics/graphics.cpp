@@ -28,12 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_line.h"
 #include "base/exit_status.h"
 #include "base/paths.h"
 #include "console/console.h"
 #include "graphics/display_choice.h"
 #include "graphics/driver_file.h"
-#include "graphics/error_line.h"
 
 namespace crt16 {
 
@@ -240,7 +240,7 @@ bool close_display() noexcept {
   g.interval = 0;
   restart_countdown();
   if (!closed) {
-    write_error_line({"crt16: ", reason.empty() ? "the display failed to close" : reason});
+    write_error_line({reason.empty() ? "the display failed to close" : reason});
     g.result = graph_error::kIo;
     if (keeps_picture) fail_at_exit();
   }
@@ -270,7 +270,7 @@ std::int16_t load_driver(const char* path, DriverData& out) {
     // The code's text says the file is invalid, as it always has; the line
     // on standard error says why it could not be read.
     if (read_error != 0)
-      write_error_line({"crt16: cannot read ", place.string(), ": ", std::strerror(read_error)});
+      write_error_line({"cannot read ", place.string(), ": ", std::strerror(read_error)});
     if (code != graph_error::kDriverNotFound) return code;
   }
   return graph_error::kDriverNotFound;

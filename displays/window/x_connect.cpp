@@ -189,22 +189,18 @@ std::string setup_request(const std::string& cookie) {
   return request;
 }
 
-// The server's words, for a line: printable ASCII as it is, the rest as
-// \xNN, so that no control byte of theirs reaches the terminal; trailing
-// blanks and line ends dropped.
-std::string escaped(std::string_view words) {
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
-                            words.back() == '\0'))
+// The server's words, for a line: up to a NUL (the padding after them),
+// their lines joined with "; ", trailing blanks and line ends dropped.
+// What they hold of controls is escaped where the line is written
+// (base/error_line.h).
+std::string one_line(std::string_view words) {
+  words = words.substr(0, words.find('\0'));
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
     words.remove_suffix(1);
   std::string out;
   for (const char c : words) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') {
+    if (c == '\n') {
       out += "; ";
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
     } else {
       out += c;
     }
@@ -262,7 +258,7 @@ std::string handshake(int fd, const std::string& cookie, Clock::time_point until
   const std::size_t length =
       status == 0 ? std::min<std::size_t>(static_cast<unsigned char>(reply[1]), reply.size() - 8)
                   : reply.size() - 8;
-  const std::string words = escaped(std::string_view(reply).substr(8, length));
+  const std::string words = one_line(std::string_view(reply).substr(8, length));
   failure.reason = "the X server refused the connection" + (words.empty() ? "" : ": " + words);
   return {};
 }
@@ -271,20 +267,7 @@ std::string handshake(int fd, const std::string& cookie, Clock::time_point until
 
 std::string display_named() {
   const char* display = environment_value("DISPLAY");
-  if (display == nullptr) return "DISPLAY unset";
-  // Control characters in the value would reach the terminal as they are.
-  std::string named = "DISPLAY=";
-  for (const char* c = display; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      named += escaped;
-    } else {
-      named += *c;
-    }
-  }
-  return named;
+  return display == nullptr ? "DISPLAY unset" : "DISPLAY=" + std::string(display);
 }
 
 std::string unanswered_why(std::chrono::milliseconds deadline) {
@@ -364,7 +347,7 @@ xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std
   if (connection == nullptr) return fail(failure);
   if (xcb_connection_has_error(connection) != 0) {
     xcb_disconnect(connection);
-    const std::string words = escaped(said);
+    const std::string words = one_line(said);
     return fail(Failure{
         false, "the X server refused the connection" + (words.empty() ? "" : ": " + words)});
   }

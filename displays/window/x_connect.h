@@ -23,7 +23,7 @@ std::string unanswered_why(std::chrono::milliseconds deadline);
 //
 // Everything happens on the calling thread: a non-blocking connect, the
 // handshake read with poll(), a round trip, each no later than the
-// deadline.  A server's refusal is given in its own words, escaped, in why
+// deadline.  A server's refusal is given in its own words in why
 // ("... : the X server refused the connection: Authorization required, but
 // no authorization protocol specified)"); nothing is written on standard
 // error.  The cookie is MIT-MAGIC-COOKIE-1 from the authority file, as

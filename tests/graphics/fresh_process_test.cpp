@@ -153,7 +153,7 @@ TEST(NamedFamily, AfterAServerKeptItWaitingSaysOnlyWhatMatters) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "crt16: slow: no answer\n");
   EXPECT_EQ(choice.display, nullptr);
   EXPECT_EQ(opened, "");
-  EXPECT_EQ(choice.message, "crt16: other: no desktop here");
+  EXPECT_EQ(choice.message, "other: no desktop here");
 }
 
 TEST(UnsetDisplay, SaysWhyWhenTheOnlyUsableKindFails) {
@@ -162,7 +162,7 @@ TEST(UnsetDisplay, SaysWhyWhenTheOnlyUsableKindFails) {
   const DisplayChoice choice =
       choose_display(nullptr, Screen{pixels.data(), &testing::kStandardPalette});
   EXPECT_EQ(choice.display, nullptr);
-  EXPECT_EQ(choice.message, "crt16: z: no desktop here");
+  EXPECT_EQ(choice.message, "z: no desktop here");
 }
 
 // With CRT16_DISPLAY unset and no kind usable here, the message gives each
@@ -194,10 +194,10 @@ TEST(UnsetDisplay, SaysWhyNoKindIsUsable) {
   const DisplayChoice choice = choose_display(nullptr, screen);
   EXPECT_EQ(choice.display, nullptr);
   EXPECT_EQ(opened, "");
-  EXPECT_TRUE(choice.message.starts_with("crt16: no display can show the screen here: "))
+  EXPECT_TRUE(choice.message.starts_with("no display can show the screen here: "))
       << choice.message;
   EXPECT_TRUE(choice.message.ends_with(", and no p here") ||
-              choice.message == "crt16: no display can show the screen here: no p here")
+              choice.message == "no display can show the screen here: no p here")
       << choice.message;
   EXPECT_EQ(choice.message.find("no p here"), choice.message.rfind("no p here")) << "once";
 }

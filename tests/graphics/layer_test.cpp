@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/error_line.h"
 #include "console/console.h"
 #include "displays/png/png_encode.h"
 #include "graphics/display_choice.h"
 #include "graphics/driver_file.h"
-#include "graphics/error_line.h"
 #include "graphics/graphics.h"
 #include "graphics_testing.h"
 #include "png_read.h"
@@ -640,7 +640,7 @@ TEST(DisplayChoiceTest, NamesADisplayOrExplainsTheAcceptedValues) {
     } else {
       EXPECT_NE(choice.message.find(c.message), std::string::npos) << choice.message;
       EXPECT_EQ(choice.message.find('\n'), std::string::npos) << "one line";
-      EXPECT_EQ(choice.message.rfind("crt16: ", 0), 0U) << choice.message;
+      EXPECT_FALSE(choice.message.starts_with("crt16:")) << "the line's writer adds the prefix";
     }
     if (c.value != nullptr && std::string(c.value) == "vga") {
       EXPECT_NE(choice.message.find(", none"), std::string::npos) << choice.message;
@@ -745,6 +745,10 @@ TEST(ErrorLine, EscapesEveryControlCharacterAndKeepsTheRest) {
        "\xc2\x9b"
        "2J",
        "\\xc2\\x9b2J"},
+      {"an ESC and a C1 control as UTF-8, alike",
+       "\x1b[31m\xc2\x9b"
+       "31m",
+       "\\x1b[31m\\xc2\\x9b31m"},
       {"a C1 control as one byte (CSI)",
        "\x9b"
        "2J",
@@ -781,10 +785,10 @@ std::string error_line_of(std::initializer_list<std::string_view> parts) {
 // name stands; its start and its reason stay, each character and escape
 // whole.
 TEST(ErrorLine, ALongNameIsShortenedInItsMiddleAndTheReasonKept) {
-  EXPECT_EQ(error_line_of({"crt16: ", "cannot write a.png", ": ", "No space left on device"}),
+  EXPECT_EQ(error_line_of({"cannot write a.png", ": ", "No space left on device"}),
             "crt16: cannot write a.png: No space left on device\n");
   const std::string exact(1023 - 7, 'n');
-  EXPECT_EQ(error_line_of({"crt16: ", exact}), "crt16: " + exact + "\n") << "exactly full";
+  EXPECT_EQ(error_line_of({exact}), "crt16: " + exact + "\n") << "exactly full";
 
   const struct {
     const char* name;
@@ -800,7 +804,7 @@ TEST(ErrorLine, ALongNameIsShortenedInItsMiddleAndTheReasonKept) {
     std::string name = "/";
     while (name.size() < 5000) name += c.unit;
     const std::string reason = ": No such file or directory";
-    const std::string line = error_line_of({"crt16: ", "cannot write ", name, reason});
+    const std::string line = error_line_of({"cannot write ", name, reason});
     EXPECT_LE(line.size(), 1024U);
     EXPECT_GE(line.size(), 1024U - c.printed.size()) << "as long as fits";
     EXPECT_EQ(line.rfind("crt16: cannot write /" + c.printed, 0), 0U) << line;

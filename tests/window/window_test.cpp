@@ -551,6 +551,12 @@ TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
        "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11: no desktop "
        "display reachable (DISPLAY is not set); sdl: no desktop display reachable (neither "
        "DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      {"x11 named, and DISPLAY holding an escape and a C1 control in UTF-8",
+       {"CRT16_DISPLAY=x11",
+        "DISPLAY=:9\x1b[31m\xc2\x9b"
+        "31m"},
+       "crt16: no desktop display reachable (DISPLAY=:9\\x1b[31m\\xc2\\x9b31m: not a display "
+       "name)\n"},
       {"x11 named, and a desktop that does not answer",
        {"CRT16_DISPLAY=x11", "DISPLAY=" + kDeadDisplay},
        "crt16: " + dead},
@@ -704,10 +710,11 @@ TEST(WindowRefused, TheServersWordsGoIntoTheOneLineEscaped) {
   const Case cases[] = {
       {"no cookie", "Authorization required, but no authorization protocol specified\n",
        "Authorization required, but no authorization protocol specified"},
-      {"escape sequences, a bell and an 8-bit CSI",
+      {"escape sequences, a bell, an 8-bit CSI and one in UTF-8",
        "\x1b[2J\x1b]0;owned\x07No\x9b"
-       "31m way",
-       "\\x1B[2J\\x1B]0;owned\\x07No\\x9B31m way"},
+       "31m way\xc2\x9b"
+       "0m",
+       "\\x1b[2J\\x1b]0;owned\\x07No\\x9b31m way\\xc2\\x9b0m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-#include "graphics/error_line.h"
+#include "base/error_line.h"
 
 #include <array>
 #include <cstddef>
@@ -9,6 +9,9 @@
 namespace crt16 {
 
 namespace {
+
+// What every line begins with: whose line it is.
+constexpr std::string_view kPrefix = "crt16: ";
 
 // The length of the well-formed UTF-8 character that begins text, or 0.
 std::size_t utf8_length(std::string_view text) {
@@ -78,7 +81,7 @@ void write_error_line(std::initializer_list<std::string_view> parts) noexcept {
   // Room is kept for the line end.
   constexpr std::size_t kRoom = line.size() - 1;
   constexpr std::string_view kCut = "...";
-  std::size_t total = 0;
+  std::size_t total = kPrefix.size();
   for (const std::string_view part : parts)
     each_piece(part, [&](std::string_view piece) { total += piece.size(); });
   // A line too long for the buffer loses its middle, where a long name
@@ -86,8 +89,9 @@ void write_error_line(std::initializer_list<std::string_view> parts) noexcept {
   // its end, the reason: each piece (a character, an escape) whole.
   const std::size_t head = total <= kRoom ? total : (kRoom - kCut.size()) / 2;
   const std::size_t tail_from = total <= kRoom ? total : total - (kRoom - kCut.size() - head);
-  std::size_t at = 0;
-  std::size_t used = 0;
+  kPrefix.copy(line.data(), kPrefix.size());
+  std::size_t at = kPrefix.size();
+  std::size_t used = kPrefix.size();
   bool cut = false;
   for (const std::string_view part : parts) {
     each_piece(part, [&](std::string_view piece) {
