@@ -5,29 +5,14 @@ target_compile_options(crt16_warnings INTERFACE
   -Wold-style-cast -Wnon-virtual-dtor -Wformat=2
   $<$<BOOL:${CRT16_WERROR}>:-Werror>)
 
-# The programs and build tools of the browser build are made differently
-# (Crt16Web.cmake).
-if(EMSCRIPTEN)
-  include(${CMAKE_CURRENT_LIST_DIR}/Crt16Web.cmake)
-  return()
-endif()
-# And those of the Windows build (Crt16Windows.cmake).
-if(WIN32)
-  include(${CMAKE_CURRENT_LIST_DIR}/Crt16Windows.cmake)
-  return()
-endif()
-
-# crt16_build_tool(TARGET) makes TARGET a tool that runs during the build.
-# Built for this machine, it needs nothing more.
-function(crt16_build_tool target)
-endfunction()
-
 # The programs keep their texts in code page 866: the sources are UTF-8 and
-# GCC re-encodes every literal at compile time.  Check once that this compiler
-# can, so that a missing converter fails here with a clear message rather than
-# as a puzzling error inside a program.
-include(CheckCXXSourceCompiles)
-if(NOT CRT16_FUZZ)
+# GCC (the native one and mingw-w64's alike) re-encodes every literal at
+# compile time.  Check once that this compiler can, so that a missing
+# converter fails here with a clear message rather than as a puzzling error
+# inside a program.  clang cannot: the browser build converts the sources
+# instead (Crt16Web.cmake), and a fuzz build has no programs.
+if(NOT EMSCRIPTEN AND NOT CRT16_FUZZ)
+  include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_FLAGS "-fexec-charset=CP866")
   check_cxx_source_compiles([=[
   static_assert(static_cast<unsigned char>("Ж"[0]) == 0x86, "not code page 866");
@@ -36,34 +21,87 @@ if(NOT CRT16_FUZZ)
   unset(CMAKE_REQUIRED_FLAGS)
   if(NOT CRT16_HAVE_CP866_LITERALS)
     message(FATAL_ERROR
-      "The C++ compiler does not accept -fexec-charset=CP866, which the programs "
-      "need to hold their texts in code page 866. Use GCC with iconv support "
-      "(Debian's g++ has it).")
+      "The C++ compiler (${CMAKE_CXX_COMPILER}) does not accept -fexec-charset=CP866, "
+      "which the programs need to hold their texts in code page 866. Use GCC with "
+      "iconv support (Debian's g++ and g++-mingw-w64 have it).")
   endif()
 endif()
 
-# The programs do little, so loading and relocating the shared C++ runtime
-# would be most of an array program's run; linking it in makes them start
-# about as fast as a C program.  Off under the sanitizers, which want the
-# shared runtime.
-option(CRT16_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
+# What differs in the browser build (Crt16Web.cmake) and the Windows build
+# (Crt16Windows.cmake): each defines crt16_build_tool(TARGET), which makes
+# TARGET a tool that runs during the build.
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/Crt16Web.cmake)
+elseif(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/Crt16Windows.cmake)
+else()
+  # Built for this machine, a build tool needs nothing more.
+  function(crt16_build_tool target)
+  endfunction()
 
-# crt16_program(NAME SOURCE ...) builds one of the programs from its single
-# source file, with code page 866 literals and the console's start-up step.
+  # The programs do little, so loading and relocating the shared C++ runtime
+  # would be most of an array program's run; linking it in makes them start
+  # about as fast as a C program.  Off under the sanitizers, which want the
+  # shared runtime.
+  option(CRT16_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
+endif()
+
+# crt16_program(NAME SOURCE LIBRARY...) builds one of the programs
+# (CRT16_PROGRAMS) from its single source file, with code page 866 literals
+# and the console's start-up step:
+#   on Linux   bin/NAME, installed;
+#   on Windows NAME.exe with everything linked in (the C++ runtime and the
+#              thread library too), so that it needs no DLL beyond Windows'
+#              own and runs unzipped from anywhere;
+#   in a browser  NAME.js and NAME.wasm in the site (crt16_web_program).
+# A program that links the graphics layer is marked CRT16_GRAPHICS; the
+# others are the text programs (crt16_text_programs).
 function(crt16_program name source)
-  add_executable(${name} ${source})
-  target_compile_options(${name} PRIVATE -fexec-charset=CP866)
-  # The programs never read errno after a mathematical function: without
-  # that duty std::sqrt is the processor's instruction, the math library is
-  # not needed, and --as-needed leaves it out (loading and relocating it
-  # took a tenth of what rootplot adds to a run).
-  target_compile_options(${name} PRIVATE -fno-math-errno)
-  if(CRT16_STATIC_CXX_RUNTIME)
-    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  if(EMSCRIPTEN)
+    crt16_web_program(${name} ${source} DIRECTORY ${CRT16_WEB_DIR} LIBS ${ARGN})
+  elseif(WIN32)
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fexec-charset=CP866)
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--gc-sections
+                        $<$<NOT:$<CONFIG:Debug>>:-s>)
+    # The start-up step first: the libraries it brings in then come before
+    # the program's own, which the Windows linker, resolving archives in
+    # order, needs (the console core before the generator it calls).
+    target_link_libraries(${name} PRIVATE crt16_console_start ${ARGN} crt16_warnings)
+  else()
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fexec-charset=CP866)
+    # The programs never read errno after a mathematical function: without
+    # that duty std::sqrt is the processor's instruction, the math library is
+    # not needed, and --as-needed leaves it out (loading and relocating it
+    # took a tenth of what rootplot adds to a run).
+    target_compile_options(${name} PRIVATE -fno-math-errno)
+    if(CRT16_STATIC_CXX_RUNTIME)
+      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+    target_link_options(${name} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
+    target_link_libraries(${name} PRIVATE ${ARGN} crt16_console_start crt16_warnings)
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
-  target_link_options(${name} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
-  target_link_libraries(${name} PRIVATE ${ARGN} crt16_console_start crt16_warnings)
-  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if("crt16::graphics" IN_LIST ARGN)
+    set_target_properties(${name} PROPERTIES CRT16_GRAPHICS ON)
+  else()
+    set_target_properties(${name} PROPERTIES CRT16_GRAPHICS OFF)
+  endif()
+endfunction()
+
+# crt16_text_programs(VAR) sets VAR to the programs of CRT16_PROGRAMS that
+# do not draw (CRT16_GRAPHICS off): those that write text alone, which the
+# tests run with a generator of their own.
+function(crt16_text_programs var)
+  set(text "")
+  foreach(program IN LISTS CRT16_PROGRAMS)
+    get_target_property(graphics ${program} CRT16_GRAPHICS)
+    if(NOT graphics)
+      list(APPEND text ${program})
+    endif()
+  endforeach()
+  set(${var} ${text} PARENT_SCOPE)
 endfunction()
 
 # crt16_soname(VAR LIBRARY FALLBACK) sets VAR to the name a library is

@@ -64,8 +64,3 @@ function(crt16_web_program target source)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_NAME}
                         RUNTIME_OUTPUT_DIRECTORY ${ARG_DIRECTORY})
 endfunction()
-
-# crt16_program(NAME SOURCE ...) builds one of the programs into the site.
-function(crt16_program name source)
-  crt16_web_program(${name} ${source} DIRECTORY ${CRT16_WEB_DIR} LIBS ${ARGN})
-endfunction()

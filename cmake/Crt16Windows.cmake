@@ -16,31 +16,3 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 function(crt16_build_tool target)
   target_link_options(${target} PRIVATE -static)
 endfunction()
-
-# Unlike clang, mingw-w64's GCC re-encodes literals to code page 866 as the
-# native GCC does.
-include(CheckCXXSourceCompiles)
-set(CMAKE_REQUIRED_FLAGS "-fexec-charset=CP866")
-check_cxx_source_compiles([=[
-static_assert(static_cast<unsigned char>("Ж"[0]) == 0x86, "not code page 866");
-int main() { return 0; }
-]=] CRT16_HAVE_CP866_LITERALS)
-unset(CMAKE_REQUIRED_FLAGS)
-if(NOT CRT16_HAVE_CP866_LITERALS)
-  message(FATAL_ERROR "The mingw-w64 C++ compiler does not accept -fexec-charset=CP866.")
-endif()
-
-# crt16_program(NAME SOURCE ...) builds NAME.exe: code page 866 literals,
-# the console's start-up step, and everything linked in (the C++ runtime
-# and the thread library too), so that the program needs no DLL beyond
-# Windows' own and runs unzipped from anywhere.
-function(crt16_program name source)
-  add_executable(${name} ${source})
-  target_compile_options(${name} PRIVATE -fexec-charset=CP866)
-  target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--gc-sections
-                      $<$<NOT:$<CONFIG:Debug>>:-s>)
-  # The start-up step first: the libraries it brings in then come before
-  # the program's own, which the Windows linker, resolving archives in
-  # order, needs (the console core before the generator it calls).
-  target_link_libraries(${name} PRIVATE crt16_console_start ${ARGN} crt16_warnings)
-endfunction()

@@ -10,6 +10,7 @@
 
 #include "tests/support/array_cases.h"
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 #include "tests/support/scripted_rand.h"
 
 namespace crt16 {
@@ -60,7 +61,7 @@ TEST(ArrayPrograms, SeedTheGeneratorOnceFromTheClock) {
 }
 
 // The real programs, as a user runs them.
-class RealProgram : public ::testing::TestWithParam<const char*> {};
+class RealProgram : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealProgram, OnATerminalClearsPrintsAndEndsOnOneKeyOfAnyKind) {
   for (const std::string key : {"q", "\x03", "\x1a", "\x1b[A", "\xd0\x96", "\x1b"}) {
@@ -151,8 +152,7 @@ TEST(ConsoleOutput, LostAtTheEndFailsTheRun) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, RealProgram,
-                         ::testing::Values("extremaswap", "arrayflip", "signsplit"));
+INSTANTIATE_TEST_SUITE_P(All, RealProgram, ::testing::ValuesIn(testing::text_programs()));
 
 }  // namespace
 }  // namespace crt16

@@ -35,6 +35,7 @@
 #include "console/restore.h"
 #include "tests/support/job.h"
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 
 namespace crt16 {
 namespace {
@@ -410,21 +411,24 @@ bool text_art_complete(std::string_view out, std::size_t from) {
 
 TEST(Stop, TheProgramsGiveTheTerminalBackAndTakeItAgainOnFg) {
   struct Row {
-    const char* name;
+    std::string name;
     std::vector<std::string> env;
     bool display;  // draws text art in the terminal
   };
   const std::vector<std::string> no_desktop = {
       "LC_ALL=C.UTF-8", "DISPLAY=",     "WAYLAND_DISPLAY=", "COLORTERM=",      "TERM_PROGRAM=",
       "STY=",           "VTE_VERSION=", "KITTY_WINDOW_ID=", "KONSOLE_VERSION="};
-  const std::vector<Row> rows = {
-      {"extremaswap", {"TERM=xterm-256color"}, false},
-      {"arrayflip", {"TERM=xterm-256color"}, false},
-      {"signsplit", {"TERM=xterm-256color"}, false},
-      {"rootplot",
-       {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "CRT16_DISPLAY=terminal"},
-       true},
-  };
+  // A program that draws does so in the terminal, as text art inside tmux.
+  std::vector<Row> rows;
+  for (const std::string& name : testing::text_programs()) {
+    rows.push_back({name, {"TERM=xterm-256color"}, false});
+  }
+  for (const std::string& name : testing::graphics_programs()) {
+    rows.push_back(
+        {name,
+         {"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "CRT16_DISPLAY=terminal"},
+         true});
+  }
   constexpr std::string_view kAlternateScreen = "\x1b[?1049h\x1b[?25l";
   constexpr std::string_view kNormalScreen = "\x1b[?25h\x1b[?1049l";
   for (const Row& row : rows) {

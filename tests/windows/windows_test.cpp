@@ -21,6 +21,7 @@
 #include "tests/graphics/png_read.h"
 #include "tests/support/array_cases.h"
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 #include "tests/support/scripted_rand.h"
 #include "tests/window/x_session.h"
 
@@ -120,7 +121,7 @@ TEST_F(UnderWine, AKeyFromAPipeOrTheEndOfInputEndsEachProgramWithStatusZero) {
       {"an empty pipe", Input::kBytes, ""},
       {"/dev/null", Input::kDevNull, ""},
   };
-  for (const char* program : {"extremaswap", "arrayflip", "signsplit"}) {
+  for (const std::string& program : testing::text_programs()) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(program) + ", " + way.name);
       const Captured run = testing::run_captured(under_wine(kPrograms + "/" + program + ".exe"),
@@ -141,7 +142,7 @@ TEST_F(UnderWine, LostOutputIsSaidAsOnLinuxAndEndsWithStatusOne) {
                                                    Input::kDevNull, {}, {}, testing::Output::kFull);
   ASSERT_TRUE(exited_with(linux_run.status, 1));
   ASSERT_NE(linux_run.err, "");
-  for (const char* program : {"extremaswap", "arrayflip", "signsplit"}) {
+  for (const std::string& program : testing::text_programs()) {
     SCOPED_TRACE(program);
     const Captured run =
         testing::run_captured(under_wine(kPrograms + "/" + program + ".exe"), env_with({}),
@@ -238,7 +239,7 @@ TEST_F(UnderWine, ACtrlCEventInTheWaitEndsTheProgramAndGivesTheConsoleBack) {
 // in force, their text on it, a modifier alone not the key, the next key
 // ending them with status 0.
 TEST_F(UnderWine, EachProgramOnTheConsoleEndsOnOneKeyNotOnAModifier) {
-  for (const char* program : {"extremaswap", "arrayflip", "signsplit"}) {
+  for (const std::string& program : testing::text_programs()) {
     SCOPED_TRACE(program);
     std::string seen;
     auto report = type_into("shift,pause,q", {kPrograms + "/" + program + ".exe"}, &seen);
