@@ -1,7 +1,8 @@
 // The graphics layer: its state, the start-up, and the drawing primitives.
 //
 // All drawing is plain writes into detail::screen; outtextxy also keeps a
-// record of the text it drew, for displays that show text as text.  The
+// record of the text it drew, for displays that show text as text
+// (graphics/text_record.h).  The
 // only cost beyond that is a countdown per call; when it runs out the display is told that
 // drawing happened, so a display that shows the screen live decides itself
 // how often to present, and a display that shows only the end pays nothing.
@@ -34,6 +35,7 @@
 #include "console/console.h"
 #include "graphics/display_choice.h"
 #include "graphics/driver_file.h"
+#include "graphics/text_record.h"
 
 namespace crt16 {
 
@@ -45,19 +47,6 @@ constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
 // of kMaxDriverFileSize, the places it is looked for in, a display's
 // bookkeeping), asked for before anything else.
 constexpr std::size_t kStartRoom = std::size_t{256} * 1024;
-constexpr int kGlyphSize = 8;
-// Runs of text kept at most; a program that writes text over and over in
-// new places has its oldest runs forgotten.
-constexpr std::size_t kMaxTexts = 256;
-
-// One call of outtextxy: the glyphs it drew wholly on the screen.
-struct DrawnText {
-  int x = 0;
-  int y = 0;
-  std::uint8_t colour = 0;
-  std::string chars;
-};
-
 struct State {
   bool installed = false;        // a successful initgraph has happened
   bool screen_drawable = false;  // a start has gone as far as clearing the screen
@@ -73,10 +62,8 @@ struct State {
   Palette palette{};
   Font font{};
 
-  // What outtextxy drew, oldest first (TextRecord); made on first use.
-  // Behind a pointer, as not every standard library can constant-initialise
-  // a vector (libc++ 14, the browser build's, cannot).
-  std::unique_ptr<std::vector<DrawnText>> texts;
+  // What outtextxy drew, read against the screen and the font.
+  DrawnTextRecord text_record{detail::screen, &font};
 };
 
 // Constant-initialised, so it is there before any other static object and
@@ -96,120 +83,6 @@ std::uint8_t* pixel_at(int x, int y) {
 
 inline void plot(int x, int y, std::uint8_t colour) {
   if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) *pixel_at(x, y) = colour;
-}
-
-// Whether the glyph at (x, y) still shows as outtextxy drew it in colour:
-// its set pixels hold the colour and not all of its cell does (painted over
-// in its own colour, it is gone).  A blank glyph, which drew nothing, counts
-// while its cell holds one colour.
-bool glyph_intact(const Glyph& glyph, int x, int y, std::uint8_t colour) {
-  bool set_pixels_hold = true;
-  bool other_colour = false;
-  bool blank = true;
-  const std::uint8_t first = *pixel_at(x, y) & 0x0f;
-  bool uniform = true;
-  for (int row = 0; row < kGlyphSize; ++row) {
-    const std::uint8_t* line = pixel_at(x, y + row);
-    const unsigned bits = glyph[static_cast<std::size_t>(row)];
-    blank = blank && bits == 0;
-    for (int column = 0; column < kGlyphSize; ++column) {
-      const std::uint8_t p = line[column] & 0x0f;
-      uniform = uniform && p == first;
-      if ((bits & (0x80U >> column)) != 0) {
-        set_pixels_hold = set_pixels_hold && p == colour;
-      } else {
-        other_colour = other_colour || p != colour;
-      }
-    }
-  }
-  return blank ? uniform : set_pixels_hold && other_colour;
-}
-
-bool is_blank(const Glyph& glyph) {
-  return std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
-}
-
-// Whether any glyph of a call is intact now.
-bool any_intact(const DrawnText& text) {
-  for (std::size_t i = 0; i < text.chars.size(); ++i) {
-    const Glyph& glyph = g.font[static_cast<unsigned char>(text.chars[i])];
-    if (!is_blank(glyph) &&
-        glyph_intact(glyph, text.x + static_cast<int>(i) * kGlyphSize, text.y, text.colour))
-      return true;
-  }
-  return false;
-}
-
-// The runs of a call's glyphs that are intact now, blanks trimmed.
-void intact_runs(const DrawnText& text, std::vector<TextRun>& out) {
-  TextRun run;
-  const auto finish = [&] {
-    while (!run.glyphs.empty() && is_blank(run.glyphs.back())) {
-      run.glyphs.pop_back();
-      run.chars.pop_back();
-    }
-    if (!run.chars.empty()) out.push_back(std::move(run));
-    run = TextRun{};
-  };
-  for (std::size_t i = 0; i < text.chars.size(); ++i) {
-    const int x = text.x + static_cast<int>(i) * kGlyphSize;
-    const Glyph& glyph = g.font[static_cast<unsigned char>(text.chars[i])];
-    if (!glyph_intact(glyph, x, text.y, text.colour)) {
-      finish();
-      continue;
-    }
-    if (run.chars.empty()) {
-      if (is_blank(glyph)) continue;
-      run.x = x;
-      run.y = text.y;
-      run.colour = text.colour;
-    }
-    run.chars += text.chars[i];
-    run.glyphs.push_back(glyph);
-  }
-  finish();
-}
-
-// The graphics layer's record of the text on the screen.
-class DrawnTextRecord final : public TextRecord {
- public:
-  [[nodiscard]] std::vector<TextRun> runs() const override {
-    std::vector<TextRun> out;
-    if (g.texts)
-      for (const DrawnText& text : *g.texts) intact_runs(text, out);
-    return out;
-  }
-};
-
-const DrawnTextRecord g_text_record;
-
-// Keeps what outtextxy drew at (x, y): its glyphs wholly on the screen.
-// Without the memory for it the text goes unrecorded, and a display shows
-// its pixels.
-void record_text(int x, int y, const char* text) noexcept {
-  if (y < 0 || y + kGlyphSize > kScreenHeight) return;
-  try {
-    DrawnText drawn{x, y, g.colour, {}};
-    int left = x;
-    for (const char* c = text; *c != '\0' && left + kGlyphSize <= kScreenWidth;
-         ++c, left += kGlyphSize) {
-      if (left < 0) continue;
-      if (drawn.chars.empty()) drawn.x = left;
-      drawn.chars += *c;
-    }
-    if (drawn.chars.empty()) return;
-    if (!g.texts) g.texts = std::make_unique<std::vector<DrawnText>>();
-    std::vector<DrawnText>& texts = *g.texts;
-    // Text written again in the same place replaces what was there.
-    std::erase_if(texts, [&](const DrawnText& t) { return t.x == drawn.x && t.y == drawn.y; });
-    if (texts.size() >= kMaxTexts) {
-      std::erase_if(texts, [](const DrawnText& t) { return !any_intact(t); });
-      if (texts.size() >= kMaxTexts) texts.erase(texts.begin());
-    }
-    texts.push_back(std::move(drawn));
-  } catch (...) {
-    // Not recorded: the pixels are there all the same.
-  }
 }
 
 // Closes the display, if one is open.  A failure is said on standard error
@@ -320,9 +193,9 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   const bool first_start = !g.screen_drawable;
   if (!first_start) std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
   g.screen_drawable = true;
-  if (g.texts) g.texts->clear();
+  g.text_record.clear();
   DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
-                                        Screen{detail::screen, &g.palette, &g_text_record});
+                                        Screen{detail::screen, &g.palette, &g.text_record});
   if (!choice.message.empty()) write_error_line({choice.message});
   if (!choice.display) return graph_error::kNoHardware;
   if (first_start) take_screen_pages();
@@ -444,12 +317,12 @@ void setbkcolor(std::int16_t color) noexcept {
 void cleardevice() noexcept {
   if (!drawing()) return;
   std::memset(detail::screen, g.background, sizeof detail::screen);
-  if (g.texts) g.texts->clear();
+  g.text_record.clear();
 }
 
 void outtextxy(std::int16_t x, std::int16_t y, const char* text) noexcept {
   if (!drawing() || text == nullptr) return;
-  record_text(x, y, text);
+  g.text_record.record(x, y, text, g.colour);
   const bool rows_inside = y >= 0 && y + 8 <= kScreenHeight;
   int left = x;
   for (const char* c = text; *c != '\0' && left < kScreenWidth; ++c, left += 8) {
