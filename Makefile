@@ -6,7 +6,7 @@
 PRESET ?= $(if $(CI),ci,default)
 # Where each preset builds (CMakePresets.json).
 BINARY_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
-PROGRAMS := rootplot extremaswap arrayflip signsplit
+PROGRAMS := $(shell scripts/programs.sh)
 P ?= rootplot
 JOBS ?= $(shell nproc)
 # Builds with a preset, on one line that counts up (scripts/build.sh); the

@@ -96,6 +96,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bin", required=True, help="directory of the programs")
     parser.add_argument("--baselines", required=True, help="directory of the least programs")
+    parser.add_argument("--text-programs", required=True,
+                        help="file naming the programs that write text alone, one a line"
+                        " (the build's bench/text_programs.txt)")
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--smoke", action="store_true")
     parser.add_argument("--packaged", help="directory of the packaged programs (usr/bin of the"
@@ -117,7 +120,11 @@ def main():
     least = lambda name: os.path.join(args.baselines, name)
 
     cases = []
-    for program in ("extremaswap", "arrayflip", "signsplit"):
+    with open(args.text_programs, encoding="utf-8") as names:
+        text_programs = names.read().split()
+    if not text_programs:
+        raise RuntimeError(f"{args.text_programs} names no program")
+    for program in text_programs:
         cases.append(Case(f"{program}, output to a file", [b(program)], [least("least_text")],
                           env, 1.2))
         if args.packaged:

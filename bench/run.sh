@@ -10,7 +10,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 shift || true
-args=(--bin "$build/bin" --baselines "$build/bench/baselines" "$@")
+args=(--bin "$build/bin" --baselines "$build/bench/baselines"
+  --text-programs "$build/bench/text_programs.txt" "$@")
 # The packaged programs beside the built ones, when make package has made
 # the core package: unpacked into a folder of their own.
 debs=("$root"/build-package/crt16_*.deb)

@@ -100,7 +100,12 @@ async function main() {
   console.log('');
   console.log(`${'program'.padEnd(12)} ${'.js gz'.padStart(8)} ${'.wasm gz'.padStart(9)} ` +
               `${'total'.padStart(8)} ${'limit'.padStart(8)}`);
-  for (const program of ['extremaswap', 'arrayflip', 'signsplit', 'rootplot']) {
+  // Each program of the site: a NAME.wasm beside its NAME.js.
+  const programs = fs.readdirSync(args.site).filter((file) => file.endsWith('.wasm'))
+      .map((file) => file.slice(0, -'.wasm'.length))
+      .filter((program) => fs.existsSync(path.join(args.site, `${program}.js`)));
+  if (programs.length === 0) throw new Error(`no program in ${args.site}`);
+  for (const program of programs) {
     const js = gzipSize(path.join(args.site, `${program}.js`));
     const wasm = gzipSize(path.join(args.site, `${program}.wasm`));
     console.log(`${program.padEnd(12)} ${String(js).padStart(8)} ${String(wasm).padStart(9)} ` +

@@ -12,7 +12,9 @@ programs=$1
 shift
 status=0
 needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
-for program in extremaswap arrayflip signsplit rootplot; do
+# Every program of the build (CRT16_PROGRAMS).
+names=$("$(dirname "$0")/../scripts/programs.sh")
+for program in $names; do
   file=$programs/$program
   if [[ ! -f $file ]]; then
     echo "needed: no $file" >&2
