@@ -68,6 +68,7 @@ function(crt16_program name source)
     # the program's own, which the Windows linker, resolving archives in
     # order, needs (the console core before the generator it calls).
     target_link_libraries(${name} PRIVATE crt16_console_start ${ARGN} crt16_warnings)
+    crt16_source_dated(${name})
   else()
     add_executable(${name} ${source})
     target_compile_options(${name} PRIVATE -fexec-charset=CP866)
