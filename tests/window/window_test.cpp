@@ -3,8 +3,9 @@
 // pixel at the window's scale; repainting after a resize and after being
 // uncovered; every way the wait for a key ends, each leaving the terminal as
 // it was and unwritten, the X server going away among them; which of them
-// the window family picks; and what happens when no window can open, or the
-// X server never answers.
+// the window family picks; the window under window managers, in a work area
+// and on a screen smaller than the picture.  When no window can open, or the
+// X server never answers: window_failure_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,130 +20,25 @@
 
 #include "displays/core/screen.h"
 #include "tests/graphics/graphics_testing.h"
-#include "tests/graphics/png_read.h"
 #include "tests/support/job.h"
 #include "tests/support/process.h"
+#include "tests/window/window_run.h"
 #include "tests/window/x_session.h"
 
 namespace crt16 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::env_with;
+using testing::exited_with;
+using testing::kRootplot;
+using testing::mapped_by;
+using testing::Picture;
+using testing::png_picture;
+using testing::run_tool;
+using testing::wait_for_picture;
 using testing::WindowImage;
 using testing::XServer;
-
-const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
-const std::string kFailure = "Ошибка: Graphics hardware not detected\r\nНажмите любую клавишу\r\n";
-// A display number nobody listens on.
-const std::string kDeadDisplay = ":65534";
-
-// The environment of every run: a UTF-8 terminal and no Wayland.  In a
-// sanitizer build, the leaks LeakSanitizer finds in the libraries below SDL
-// are suppressed by name (lsan.supp).
-std::vector<std::string> env_with(const std::vector<std::string>& changes) {
-  std::string lsan = "suppressions=" CRT16_LSAN_SUPPRESSIONS ":print_suppressions=0";
-  if (const char* old = std::getenv("LSAN_OPTIONS"); old != nullptr && *old != '\0')
-    lsan = std::string(old) + ":" + lsan;
-  std::vector<std::string> all = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=xterm-256color",
-                                  "WAYLAND_DISPLAY=", "LSAN_OPTIONS=" + lsan};
-  all.insert(all.end(), changes.begin(), changes.end());
-  return testing::environment_with(all);
-}
-
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-// The screen as the PNG display writes it at the end of a run.
-struct Picture {
-  std::vector<std::uint8_t> pixels;
-  std::vector<Rgb> palette;
-  std::string error;
-};
-
-const Picture& png_picture() {
-  static const Picture picture = [] {
-    Picture p;
-    const testing::TempDir dir;
-    const testing::Captured run =
-        testing::run_captured({kRootplot}, env_with({"CRT16_DISPLAY=png:" + (dir / "screen.png")}));
-    const testing::DecodedPng png = testing::read_png_file(dir / "screen.png");
-    if (!exited_with(run.status, 0) || !png.ok || png.width != kScreenWidth ||
-        png.height != kScreenHeight) {
-      p.error = "rootplot with the PNG display failed: " + run.err + png.error;
-      return p;
-    }
-    p.pixels = png.pixels;
-    p.palette = png.palette;
-    return p;
-  }();
-  return picture;
-}
-
-std::string describe(const Rgb& c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-  return text;
-}
-
-// Where the window shows something other than the picture scaled by factor
-// with its top-left corner at (left, top) and black around it; "" when it
-// shows exactly that.
-std::string difference(const WindowImage& image, const Picture& picture, int factor, int left,
-                       int top) {
-  if (!image.error.empty()) return image.error;
-  const Rgb black{};
-  int wrong = 0;
-  std::string first;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const int sx = (x - left) >= 0 ? (x - left) / factor : -1;
-      const int sy = (y - top) >= 0 ? (y - top) / factor : -1;
-      const bool inside = sx >= 0 && sx < kScreenWidth && sy >= 0 && sy < kScreenHeight;
-      const Rgb& want =
-          inside ? picture.palette[picture.pixels[static_cast<std::size_t>(sy) * kScreenWidth +
-                                                  static_cast<std::size_t>(sx)]]
-                 : black;
-      if (image.at(x, y) == want) continue;
-      if (wrong++ == 0)
-        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                describe(image.at(x, y)) + ", not " + describe(want);
-    }
-  }
-  if (wrong == 0) return {};
-  return std::to_string(wrong) + " pixels differ, the first " + first;
-}
-
-// Reads the window back until it is width x height and shows the picture
-// as difference() describes, for up to 20 s; the last difference seen, or
-// "" once it matched.
-std::string wait_for_picture(const std::string& display, unsigned long window, int width,
-                             int height, int factor, int left, int top) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::string last;
-  for (;;) {
-    const WindowImage image = testing::read_window(display, window);
-    if (image.error.empty() && (image.width != width || image.height != height)) {
-      last = "the window is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-             ", not " + std::to_string(width) + "x" + std::to_string(height);
-    } else {
-      last = difference(image, png_picture(), factor, left, top);
-      if (last.empty()) return last;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return last;
-    std::this_thread::sleep_for(100ms);
-  }
-}
-
-testing::Captured run_tool(const std::string& display, const std::vector<std::string>& argv) {
-  std::vector<std::string> full = argv;
-  full[0] = testing::find_program(argv[0]);
-  return testing::run_captured(full, testing::environment_with({"DISPLAY=" + display}));
-}
-
-// The shared objects a running process has mapped, as /proc names them.
-std::string mapped_by(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  return std::string(std::istreambuf_iterator<char>(maps), {});
-}
 
 // Each test process has its own X server, 1280x1024: the screen fits it
 // two times over (960 rows of the 1024), not three.
@@ -528,215 +424,6 @@ INSTANTIATE_TEST_SUITE_P(Desktops, UnderWindowManager,
                                   std::to_string(row.param.height);
                          });
 
-// No window can open: named, that is error -2 with one line on standard
-// error that says why; unnamed, the window gives way, here to no display at
-// all (standard output is not a terminal), and the line says why the first
-// window display did not open.
-TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
-  const std::string dead = "no desktop display reachable (DISPLAY=" + kDeadDisplay + ": ";
-  struct Case {
-    const char* name;
-    std::vector<std::string> env;
-    std::string error;  // the start of standard error, which is one line
-  };
-  const Case cases[] = {
-      {"x11 named, and no desktop in the environment",
-       {"CRT16_DISPLAY=x11", "DISPLAY="},
-       "crt16: no desktop display reachable (DISPLAY is not set)\n"},
-      {"sdl named, and no desktop in the environment",
-       {"CRT16_DISPLAY=sdl", "DISPLAY="},
-       "crt16: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
-      {"the window family named, and no desktop in the environment",
-       {"CRT16_DISPLAY=window", "DISPLAY="},
-       "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11: no desktop "
-       "display reachable (DISPLAY is not set); sdl: no desktop display reachable (neither "
-       "DISPLAY nor WAYLAND_DISPLAY is set)\n"},
-      {"x11 named, and DISPLAY holding an escape and a C1 control in UTF-8",
-       {"CRT16_DISPLAY=x11",
-        "DISPLAY=:9\x1b[31m\xc2\x9b"
-        "31m"},
-       "crt16: no desktop display reachable (DISPLAY=:9\\x1b[31m\\xc2\\x9b31m: not a display "
-       "name)\n"},
-      {"x11 named, and a desktop that does not answer",
-       {"CRT16_DISPLAY=x11", "DISPLAY=" + kDeadDisplay},
-       "crt16: " + dead},
-      {"sdl named, and a desktop that does not answer",
-       {"CRT16_DISPLAY=sdl", "DISPLAY=" + kDeadDisplay},
-       "crt16: " + dead},
-      {"sdl named, a desktop that does not answer, and SDL_VIDEODRIVER naming an invisible driver",
-       {"CRT16_DISPLAY=sdl", "DISPLAY=" + kDeadDisplay, "SDL_VIDEODRIVER=offscreen"},
-       "crt16: " + dead},
-      {"the window family named, and a desktop that does not answer",
-       {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay},
-       "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11: " + dead},
-      {"unnamed, and a desktop that does not answer",
-       {"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay},
-       "crt16: x11: " + dead},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const testing::Captured run = testing::run_captured({kRootplot}, env_with(c.env));
-    EXPECT_EQ(run.out, kFailure);
-    EXPECT_EQ(run.err.rfind(c.error, 0), 0U) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
-    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
-  }
-}
-
-// On a DirectColor root visual x11 (which draws TrueColor only) and sdl
-// (whose surface would show wrong colours) each refuse with one line.
-TEST(WindowCannotOpen, ADirectColorScreenIsRefusedWithOneLine) {
-  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  XServer server(1024, 768, {"-cc", "5"});
-  ASSERT_TRUE(server.ok()) << server.error();
-  struct Case {
-    const char* name;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"x11",
-       "crt16: the X screen's pixels are of a kind this display does not draw (depth 24, 32 bits a "
-       "pixel, not TrueColor)\n"},
-      {"sdl",
-       "crt16: the X screen's visual is not TrueColor (SDL would show wrong colours there)\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const testing::Captured run = testing::run_captured(
-        {kRootplot},
-        env_with({std::string("CRT16_DISPLAY=") + c.name, "DISPLAY=" + server.display()}));
-    EXPECT_EQ(run.out, kFailure);
-    EXPECT_EQ(run.err, c.error);
-    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
-  }
-}
-
-#if CRT16_HAVE_TERMINAL_DISPLAY
-// Unnamed, with a desktop named that does not answer and a terminal on
-// standard output: the window gives way to the terminal display, quietly.
-TEST(WindowCannotOpen, GivesWayToTheTerminalDisplayOnATerminal) {
-  testing::PtyProcess process({kRootplot}, env_with({"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay}));
-  process.drain(500ms);
-  EXPECT_EQ(process.wait(0ms), -1) << "ended without a key: " << process.output();
-  process.type("q");
-  EXPECT_TRUE(exited_with(process.wait(10s), 0));
-  process.drain(100ms);
-  EXPECT_EQ(process.output().find("Ошибка"), std::string::npos) << process.output();
-  EXPECT_EQ(process.output().find("desktop"), std::string::npos) << process.output();
-}
-#endif
-
-// Runs rootplot against an X server at display that keeps it waiting, with
-// each window display named, the family named and none named: each run
-// gives up with the one line that says so and status 1, within named_at_most
-// seconds for one display named, family_at_most for the others (after x11
-// gave up, sdl, which would wait on the same server, is not tried).
-// Bounded by timeout(1), so a display that waits forever fails the test
-// instead of hanging it.
-void expect_each_window_display_gives_up(const std::string& display, double named_at_most,
-                                         double family_at_most) {
-  const std::string stalled =
-      "no desktop display reachable (DISPLAY=" + display + " did not answer within 1 s)";
-  struct Case {
-    const char* name;
-    std::string choice;
-    std::string error;  // all of standard error
-    double at_most;     // seconds
-  };
-  const Case cases[] = {
-      {"x11 named", "x11", "crt16: " + stalled + "\n", named_at_most},
-      {"sdl named", "sdl", "crt16: " + stalled + "\n", named_at_most},
-      {"the window family named", "window", "crt16: x11: " + stalled + "\n", family_at_most},
-      {"unnamed, standard output not a terminal", "", "crt16: x11: " + stalled + "\n",
-       family_at_most},
-  };
-  const std::string timeout = testing::find_program("timeout");
-  ASSERT_NE(timeout, "");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto began = std::chrono::steady_clock::now();
-    const testing::Captured run = testing::run_captured(
-        {timeout, "20", kRootplot}, env_with({"CRT16_DISPLAY=" + c.choice, "DISPLAY=" + display}));
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    ASSERT_FALSE(exited_with(run.status, 124)) << "still waiting after 20 s";
-    EXPECT_LE(took, c.at_most);
-    EXPECT_EQ(run.out, kFailure);
-    EXPECT_EQ(run.err, c.error);
-    EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
-  }
-}
-
-// An X server that accepts the connection and never answers (a stalled
-// forwarded display) holds no window display longer than about a second:
-// each gives up with a line that says so, and the next display in the
-// ranking is tried, except another reaching the same server.
-TEST(WindowStalledServer, EachWindowDisplayGivesUpAfterASecondAndSaysWhy) {
-  const testing::SilentXServer silent;
-  ASSERT_TRUE(silent.ok());
-  expect_each_window_display_gives_up(silent.display(), 3.0, 2.0);
-}
-
-#if CRT16_HAVE_TERMINAL_DISPLAY
-// Unnamed on a terminal: after the x11 display gave up, the terminal
-// display shows the screen (sdl, which would wait on the same server, is
-// not tried), and the line is on the terminal's normal screen, written
-// before the terminal display took it over.
-TEST(WindowStalledServer, GivesWayToTheTerminalDisplaySayingWhy) {
-  const testing::SilentXServer silent;
-  ASSERT_TRUE(silent.ok());
-  testing::PtyProcess process({kRootplot},
-                              env_with({"CRT16_DISPLAY=", "DISPLAY=" + silent.display()}));
-  const std::string alternate_screen = "\x1b[?1049h";
-  ASSERT_TRUE(process.wait_for(alternate_screen, 10s)) << process.output();
-  const std::string before = process.output().substr(0, process.output().find(alternate_screen));
-  const std::string stalled =
-      "no desktop display reachable (DISPLAY=" + silent.display() + " did not answer within 1 s)";
-  EXPECT_EQ(before, "crt16: x11: " + stalled + "\r\n");
-  process.type("q");
-  EXPECT_TRUE(exited_with(process.wait(10s), 0));
-}
-#endif
-
-// A server that refuses the connection says why in its own words: they
-// go into the one line, with every control byte escaped (no ESC, BEL or
-// CSI of theirs reaches the terminal), for each window display.
-TEST(WindowRefused, TheServersWordsGoIntoTheOneLineEscaped) {
-  struct Case {
-    const char* name;
-    std::string reason;
-    std::string said;  // as the line gives it
-  };
-  const Case cases[] = {
-      {"no cookie", "Authorization required, but no authorization protocol specified\n",
-       "Authorization required, but no authorization protocol specified"},
-      {"escape sequences, a bell, an 8-bit CSI and one in UTF-8",
-       "\x1b[2J\x1b]0;owned\x07No\x9b"
-       "31m way\xc2\x9b"
-       "0m",
-       "\\x1b[2J\\x1b]0;owned\\x07No\\x9b31m way\\xc2\\x9b0m"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const testing::RefusingXServer server(c.reason);
-    ASSERT_TRUE(server.ok());
-    const std::string refused = "no desktop display reachable (DISPLAY=" + server.display() +
-                                ": the X server refused the connection: " + c.said + ")";
-    for (const char* name : {"x11", "sdl"}) {
-      SCOPED_TRACE(name);
-      const testing::Captured run = testing::run_captured(
-          {kRootplot}, env_with({std::string("CRT16_DISPLAY=") + name,
-                                 "DISPLAY=" + server.display(), "XAUTHORITY=/dev/null"}));
-      EXPECT_EQ(run.err, "crt16: " + refused + "\n");
-      EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
-      for (const char byte : run.err.substr(0, run.err.size() - 1)) {
-        const auto code = static_cast<unsigned char>(byte);
-        EXPECT_TRUE(code >= 0x20 && code < 0x7F) << "a raw byte " << static_cast<int>(code);
-      }
-    }
-  }
-}
-
 // The work area the desktop announces (_NET_WORKAREA, the screen less its
 // panels) holds each window display's window: on a 1920x1200 screen whose
 // work area is 800 rows high the window is 640x480, not 1280x960, centred
@@ -842,69 +529,6 @@ TEST(WindowOnASmallScreen, TheWindowShowsTheShrunkPictureWithItsLines) {
     EXPECT_TRUE(exited_with(process.wait(10s), 0));
   }
 }
-
-// A server that passes the handshake and then answers nothing more, nor
-// reads (a forwarded display whose link froze): a window display gives up
-// within about a second of it, with one line, and the next display is
-// tried, but not another window display reaching the same server: one
-// deadline and one line in all.  Named, the run ends with status 1.
-TEST(WindowStalledServer, AfterTheHandshakeEachWindowDisplayGivesUpWithOneLine) {
-  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  XServer server(1280, 1024);
-  ASSERT_TRUE(server.ok()) << server.error();
-  const testing::StallingXProxy proxy(server.display());
-  ASSERT_TRUE(proxy.ok());
-  expect_each_window_display_gives_up(proxy.display(), 2.5, 1.5);
-}
-
-// The server stops reading and answering while the window is up: a key
-// in the terminal still ends the wait at once, and the run ends normally.
-TEST(WindowStalledServer, AfterTheWindowIsUpAKeyInTheTerminalStillEndsTheWait) {
-  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_EQ(png_picture().error, "");
-  XServer server(1280, 1024);
-  ASSERT_TRUE(server.ok()) << server.error();
-  for (const char* name : {"x11", "sdl"}) {
-    SCOPED_TRACE(name);
-    testing::StallingXProxy proxy(server.display(), false);
-    ASSERT_TRUE(proxy.ok());
-    testing::PtyProcess process({kRootplot}, env_with({"DISPLAY=" + proxy.display(),
-                                                       std::string("CRT16_DISPLAY=") + name}));
-    const unsigned long id = testing::wait_for_window(server.display(), "rootplot", 20000);
-    ASSERT_NE(id, 0U) << "no window named rootplot";
-    ASSERT_EQ(wait_for_picture(server.display(), id, 1280, 960, 2, 0, 0), "");
-    proxy.stall();
-    std::this_thread::sleep_for(200ms);
-    const auto began = std::chrono::steady_clock::now();
-    process.type("q");
-    const int status = process.wait(5s);
-    ASSERT_NE(status, -1) << "the wait did not end";
-    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 2.5);
-  }
-}
-
-#if CRT16_HAVE_TERMINAL_DISPLAY
-// Unnamed on a terminal, the terminal display takes over after them.
-TEST(WindowStalledServer, AfterTheHandshakeTheTerminalDisplayTakesOver) {
-  if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  XServer server(1280, 1024);
-  ASSERT_TRUE(server.ok()) << server.error();
-  const testing::StallingXProxy proxy(server.display());
-  ASSERT_TRUE(proxy.ok());
-  const auto began = std::chrono::steady_clock::now();
-  testing::PtyProcess process({kRootplot},
-                              env_with({"CRT16_DISPLAY=", "DISPLAY=" + proxy.display()}));
-  ASSERT_TRUE(process.wait_for("\x1b[?1049h", 10s)) << process.output();
-  // One deadline and one line: the SDL display, which would reach the same
-  // server, is not tried.
-  EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 1.5);
-  const std::string said = process.output();
-  EXPECT_NE(said.find("crt16: x11: no desktop display reachable"), std::string::npos) << said;
-  EXPECT_EQ(said.find("crt16: sdl:"), std::string::npos) << said;
-  process.type("q");
-  EXPECT_TRUE(exited_with(process.wait(10s), 0));
-}
-#endif
 
 }  // namespace
 }  // namespace crt16
