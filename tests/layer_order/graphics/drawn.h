@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+#include "console/above.h"
+#include "displays/shown.h"
