@@ -167,11 +167,6 @@ int getch() noexcept {
   }
 }
 
-std::int16_t random(std::int16_t num) {
-  const std::int32_t product = static_cast<std::int32_t>(rand()) * num;
-  return static_cast<std::int16_t>(product / 32768);
-}
-
 void exit(std::int16_t status) noexcept {
   try {
     // Output lost here fails the run, but a status the program chose

@@ -58,11 +58,17 @@ int getch() noexcept;
 // Seeds the generator with the calendar time in seconds, cut to 16 bits.
 void randomize();
 
-// (rand() * num) / 32768 in 32-bit arithmetic: 0..num-1 for a positive num.
-std::int16_t random(std::int16_t num);
-
-// The next value of the generator, uniform over 0..32767.
+// The next value of the generator, uniform over 0..32767.  Defined by the
+// generator library a build links (crt16_console_rng, or a test's scripted
+// one), which the console's own code never calls, so the libraries link in
+// any order.
 int rand();
+
+// (rand() * num) / 32768 in 32-bit arithmetic: 0..num-1 for a positive num.
+inline std::int16_t random(std::int16_t num) {
+  const std::int32_t product = static_cast<std::int32_t>(rand()) * num;
+  return static_cast<std::int16_t>(product / 32768);
+}
 
 // Restarts the generator's sequence from seed.
 void srand(std::uint16_t seed);
