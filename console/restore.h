@@ -61,21 +61,16 @@ RestoreId push_continue_wake(int fd);
 // Runs the undo now, unless it already ran, and forgets it.
 void pop_restore(RestoreId id);
 
-// Holds one registered undo and runs it (pop) when it goes, unless released.
-// pop is the registry's pop_restore, or the one a display module is handed
-// by the program (displays/module/module_api.h).
+// Holds one registered undo and runs it (pop_restore) when it goes.
 class ScopedRestore {
  public:
-  using Pop = void (*)(RestoreId);
   ScopedRestore() = default;
-  explicit ScopedRestore(RestoreId id, Pop pop = pop_restore) : id_(id), pop_(pop) {}
-  ScopedRestore(ScopedRestore&& other) noexcept
-      : id_(std::exchange(other.id_, -1)), pop_(other.pop_) {}
+  explicit ScopedRestore(RestoreId id) : id_(id) {}
+  ScopedRestore(ScopedRestore&& other) noexcept : id_(std::exchange(other.id_, -1)) {}
   ScopedRestore& operator=(ScopedRestore&& other) noexcept {
     if (this != &other) {
       reset();
       id_ = std::exchange(other.id_, -1);
-      pop_ = other.pop_;
     }
     return *this;
   }
@@ -87,12 +82,11 @@ class ScopedRestore {
   [[nodiscard]] bool held() const { return id_ >= 0; }
   // Runs the undo now and holds nothing.
   void reset() {
-    if (id_ >= 0) pop_(std::exchange(id_, -1));
+    if (id_ >= 0) pop_restore(std::exchange(id_, -1));
   }
 
  private:
   RestoreId id_ = -1;
-  Pop pop_ = pop_restore;
 };
 
 // Runs every pending undo, newest first, and forgets them.  Async-signal-safe

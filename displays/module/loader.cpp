@@ -1,11 +1,9 @@
 #include "displays/module/loader.h"
 
 #include <dlfcn.h>
-#include <termios.h>
 
 #include <array>
 #include <filesystem>
-#include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -13,99 +11,20 @@
 #include "base/dynamic_symbol.h"
 #include "base/key_source.h"
 #include "base/paths.h"
-#include "console/console.h"
-#include "console/restore.h"
 #include "displays/module/module_api.h"
 #include "displays/module/module_file.h"
 
 namespace crt16 {
 namespace {
 
-// The calls the program hands a module.  Each is noexcept and catches what
-// it calls: an exception thrown here would unwind through the module's
-// frames, built with another copy of the C++ runtime.  A test build makes
-// every one of them throw first (CRT16_HOST_CALLS_THROW), to show that
-// none lets it out.
-#ifndef CRT16_HOST_CALLS_THROW
-#define CRT16_HOST_CALLS_THROW 0
-#endif
-
-void fault_point() {
-  if constexpr (CRT16_HOST_CALLS_THROW != 0) throw std::bad_alloc();
-}
-
-int push_bytes(int fd, const char* bytes, std::size_t length) noexcept {
-  try {
-    fault_point();
-    return push_restore_bytes(fd, {bytes, length});
-  } catch (...) {
-    return -1;
-  }
-}
-
-int push_termios(int fd, const void* saved) noexcept {
-  try {
-    fault_point();
-    return push_restore_termios(fd, *static_cast<const termios*>(saved));
-  } catch (...) {
-    return -1;
-  }
-}
-
-void pop(int id) noexcept {
-  try {
-    fault_point();
-    pop_restore(id);
-  } catch (...) {
-    // Nothing else to do: the undo still runs at the process's end.
-  }
-}
-
-int push_bytes_redo(int fd, crt16_bytes undo, crt16_bytes redo) noexcept {
-  try {
-    fault_point();
-    return push_restore_bytes(fd, {undo.data, undo.length}, {redo.data, redo.length});
-  } catch (...) {
-    return -1;
-  }
-}
-
-int push_termios_redo(int fd, const void* saved, const void* changed) noexcept {
-  try {
-    fault_point();
-    return push_restore_termios(fd, *static_cast<const termios*>(saved),
-                                *static_cast<const termios*>(changed));
-  } catch (...) {
-    return -1;
-  }
-}
-
-int push_wake(int fd) noexcept {
-  try {
-    fault_point();
-    return push_continue_wake(fd);
-  } catch (...) {
-    return -1;
-  }
-}
-
-void unread(const char* bytes, std::size_t length) noexcept {
-  try {
-    fault_point();
-    unread_input({bytes, length});
-  } catch (...) {
-    // No memory to keep them: the keys are lost, the program goes on.
-  }
-}
-
-const crt16_module_host kHost = {CRT16_MODULE_IDENTITY, push_bytes,        push_termios, pop,
-                                 push_bytes_redo,       push_termios_redo, push_wake,    unread};
-
 // Room for the one line a module writes on failure.
 using WhyBuffer = std::array<char, 512>;
 
 // The program's record of its text, as the module asks for it: each call
-// makes the runs anew and keeps them, in C form, until the next.
+// makes the runs anew and keeps them, in C form, until the next.  The call
+// is noexcept and catches what it calls: an exception thrown here would
+// unwind through the module's frames, built with another copy of the C++
+// runtime.
 class TextBridge {
  public:
   explicit TextBridge(const TextRecord& record) : record_(record) {}
@@ -114,7 +33,6 @@ class TextBridge {
     auto& bridge = *static_cast<TextBridge*>(context);
     *count = 0;
     try {
-      fault_point();
       bridge.runs_ = bridge.record_.runs();
       bridge.glyphs_.clear();
       bridge.c_.clear();
@@ -128,7 +46,8 @@ class TextBridge {
         glyphs += run.glyphs.size();
       }
     } catch (...) {
-      // No memory for the runs: the module shows the pixels alone.
+      // No memory for the runs, or the record failed: the module shows
+      // the pixels alone.
       bridge.c_.clear();
       return nullptr;
     }
@@ -179,8 +98,6 @@ class ModuleDisplay final : public Display, public KeySource {
 };
 
 }  // namespace
-
-const crt16_module_host& program_host() noexcept { return kHost; }
 
 std::unique_ptr<Display> open_module_display(std::string_view name, std::string_view argument,
                                              const Screen& screen, std::string& why) {
@@ -235,8 +152,8 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
       text.get()};
   crt16_module_display display{};
   WhyBuffer buffer{};
-  if (open(&kHost, crt16_bytes{argument.data(), argument.size()}, &c_screen, &display,
-           crt16_why{buffer.data(), buffer.size()}) == 0) {
+  if (open(CRT16_MODULE_IDENTITY, crt16_bytes{argument.data(), argument.size()}, &c_screen,
+           &display, crt16_why{buffer.data(), buffer.size()}) == 0) {
     why = buffer[0] != '\0' ? std::string(buffer.data())
                             : "the " + std::string(name) + " display did not start";
     return nullptr;

@@ -12,7 +12,6 @@
 
 #include "displays/core/display.h"
 #include "displays/core/screen.h"
-#include "displays/module/module_api.h"
 
 namespace crt16 {
 
@@ -25,10 +24,5 @@ namespace crt16 {
 // refused (a module of another version) or what the module answered.
 std::unique_ptr<Display> open_module_display(std::string_view name, std::string_view argument,
                                              const Screen& screen, std::string& why);
-
-// What the program hands a module (the restore registry, the continue
-// wake-up, the keys handed back), for a display written against the module
-// interface and linked into the program instead (the terminal display).
-const crt16_module_host& program_host() noexcept;
 
 }  // namespace crt16

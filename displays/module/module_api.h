@@ -9,20 +9,22 @@
  *
  * The programs and their modules are built together from one tree, so the
  * interface keeps no compatibility between its forms: one identity number,
- * CRT16_MODULE_IDENTITY, that both sides compare.  A module refuses a host
- * whose number differs, and the program a display whose number differs,
- * each with one line that says so.  Any change to this file raises it. */
+ * CRT16_MODULE_IDENTITY, that both sides compare.  A module refuses a
+ * program whose number differs, and the program a display whose number
+ * differs, each with one line that says so.  The build derives the number
+ * from this file's bytes (displays/module/CMakeLists.txt), so every change
+ * to the file gives it a new one. */
 #ifndef CRT16_DISPLAYS_MODULE_MODULE_API_H
 #define CRT16_DISPLAYS_MODULE_MODULE_API_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "displays/module/module_identity.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define CRT16_MODULE_IDENTITY 5u
 
 /* Bytes that need not end in a NUL. */
 typedef struct crt16_bytes {
@@ -64,41 +66,6 @@ typedef struct crt16_module_screen {
   void* text_context;
 } crt16_module_screen;
 
-/* What the program offers a module: its terminal restore registry, so that
- * a display's changes to the terminal (alternate screen, hidden cursor, raw
- * mode) are undone on every way out, as the console's own are, undone while
- * the program is stopped (SIGTSTP) and made again when it continues; and a
- * way to hand back keys it read from the terminal.  None of these calls
- * lets an exception out: a registration that fails returns a negative id,
- * and bytes handed back without the memory to keep them are dropped. */
-typedef struct crt16_module_host {
-  uint32_t identity; /* CRT16_MODULE_IDENTITY */
-  /* Registers bytes (at most 63) to write to fd as an undo; returns its id,
-   * negative when none could be registered. */
-  int (*push_restore_bytes)(int fd, const char* bytes, size_t length);
-  /* Registers putting back the termios settings *saved_termios on fd. */
-  int (*push_restore_termios)(int fd, const void* saved_termios);
-  /* Runs an undo now, unless it already ran, and forgets it. */
-  void (*pop_restore)(int id);
-  /* As push_restore_bytes, with redo (at most 63 bytes,
-   * may be empty) written when the program continues after a stop, such as
-   * "alternate screen, hidden cursor" again. */
-  int (*push_restore_bytes_redo)(int fd, crt16_bytes undo, crt16_bytes redo);
-  /* As push_restore_termios, with *changed_termios set again on fd when the
-   * program continues after a stop. */
-  int (*push_restore_termios_redo)(int fd, const void* saved_termios, const void* changed_termios);
-  /* Has one byte written to fd, the write end of a non-blocking pipe (the
-   * display's key_fd, say), each time the program continues after a stop,
-   * after the redos: the display learns it must draw again, and the
-   * program's key wait wakes up for it.  pop_restore ends it. */
-  int (*push_continue_wake)(int fd);
-  /* Hands back bytes the display read from standard
-   * input that were not its own (keys typed while it waited for the
-   * terminal's answer to a query): the program's key wait takes them, in
-   * the order given, before anything still to come on standard input. */
-  void (*unread_input)(const char* bytes, size_t length);
-} crt16_module_host;
-
 /* An open display, filled in by the module.  The program calls close
  * exactly once, after which self is gone. */
 typedef struct crt16_module_display {
@@ -119,9 +86,10 @@ typedef struct crt16_module_display {
   int (*close)(void* self, crt16_why why);
 } crt16_module_display;
 
-/* The one function a module exports.  Returns non-zero with *display filled,
- * or 0 with why filled. */
-typedef int (*crt16_open_display_function)(const crt16_module_host* host, crt16_bytes argument,
+/* The one function a module exports, called with the program's
+ * CRT16_MODULE_IDENTITY.  Returns non-zero with *display filled, or 0 with
+ * why filled. */
+typedef int (*crt16_open_display_function)(uint32_t identity, crt16_bytes argument,
                                            const crt16_module_screen* screen,
                                            crt16_module_display* display, crt16_why why);
 

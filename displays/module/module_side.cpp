@@ -64,8 +64,9 @@ struct Opened {
 
 Opened& opened(void* self) { return *static_cast<Opened*>(self); }
 
-// The calls the module hands the program, each noexcept for the same
-// reason as the host's.
+// The calls the module hands the program, each noexcept and catching what
+// it calls: an exception would unwind through the program's frames, built
+// with another copy of the C++ runtime.
 void drawn(void* self) noexcept {
   try {
     opened(self).display->drawn();
@@ -115,21 +116,22 @@ int close(void* self, crt16_why why) noexcept {
 
 }  // namespace
 
-int open_display(OpenFunction open, const crt16_module_host* host, crt16_bytes argument,
+int open_display(OpenFunction open, std::uint32_t identity, crt16_bytes argument,
                  const crt16_module_screen* screen, crt16_module_display* display,
                  crt16_why why) noexcept {
-  if (host == nullptr || screen == nullptr || display == nullptr) {
-    put_why(why, "the module was handed no host, screen or display");
+  if (screen == nullptr || display == nullptr) {
+    put_why(why, "the module was handed no screen or display");
     return 0;
   }
-  if (host->identity != CRT16_MODULE_IDENTITY) {
-    // Written without allocating: the host cannot be trusted with a call.
+  if (identity != CRT16_MODULE_IDENTITY) {
+    // Written without allocating: nothing the program handed over can be
+    // trusted.
     std::array<char, 128> line{};
     (void)std::snprintf(line.data(), line.size(),
                         "the module was built for another version of crt16 (module interface "
                         "%u, the program's %u)",
                         static_cast<unsigned>(CRT16_MODULE_IDENTITY),
-                        static_cast<unsigned>(host->identity));
+                        static_cast<unsigned>(identity));
     put_why(why, line.data());
     return 0;
   }
@@ -145,7 +147,7 @@ int open_display(OpenFunction open, const crt16_module_host* host, crt16_bytes a
     if (screen->text != nullptr)
       state->text = std::make_unique<ProgramText>(screen->text, screen->text_context);
     std::string reason;
-    state->display = open(*host, std::string_view(argument.data, argument.length),
+    state->display = open(std::string_view(argument.data, argument.length),
                           Screen{screen->pixels, &state->palette, state->text.get()}, reason);
     if (!state->display) {
       put_why(why, reason);

@@ -508,8 +508,7 @@ class WindowDisplay final : public Display, public KeySource {
   bool repaint_ = false;  // the window lost some of its contents
 };
 
-std::unique_ptr<Display> open_window(const crt16_module_host& /*host*/,
-                                     std::string_view /*argument*/, const Screen& screen,
+std::unique_ptr<Display> open_window(std::string_view /*argument*/, const Screen& screen,
                                      std::string& why) {
   auto display = std::make_unique<WindowDisplay>(screen);
   if (!display->open(why)) return nullptr;

@@ -3,8 +3,9 @@
 // sixel, iTerm2) and as text-cell art elsewhere.  Linked into the programs:
 // it needs no library but the C library's (chafa is opened only for a
 // terminal its name leaves unknown), and loading it as a module took a
-// third of the time it adds to a run.  It speaks to the program through the
-// module interface's host (program_host), as the window modules do.
+// third of the time it adds to a run.  It changes the terminal through
+// the console layer, as the console does: the restore registry, the key
+// settings, the key wait's input.
 //
 // Its life: open switches to the alternate screen and hides the cursor,
 // with the way back registered in the program's restore registry so that it
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +39,12 @@
 #include "base/key_source.h"
 #include "base/unique_fd.h"
 #include "console/charset.h"
+#include "console/console.h"
 #include "console/restore.h"
 #include "console/terminal_mode.h"
 #include "console/terminal_reader.h"
 #include "console/wait_clock.h"
 #include "displays/core/display.h"
-#include "displays/module/loader.h"
 #include "displays/terminal/terminal_answer.h"
 #include "displays/terminal/terminal_choice.h"
 #include "displays/terminal/terminal_display.h"
@@ -96,8 +98,7 @@ UniqueFd above_standard(UniqueFd fd) {
 
 class TerminalDisplay final : public Display, public KeySource {
  public:
-  TerminalDisplay(const crt16_module_host& host, const Screen& screen, Choice choice)
-      : host_(host), screen_(screen), choice_(choice) {
+  TerminalDisplay(const Screen& screen, Choice choice) : screen_(screen), choice_(choice) {
     // Text art speaks the terminal's charset, as the console does.
     style_.characters = characters_for(terminal_charset(), choice.blocks);
   }
@@ -106,8 +107,7 @@ class TerminalDisplay final : public Display, public KeySource {
   bool start(std::string& why) {
     // Undone on every way out and while the program is stopped; entered
     // again when it continues.
-    restore_id_ = host_.push_restore_bytes_redo(kOut, {kLeave.data(), kLeave.size()},
-                                                {kEnter.data(), kEnter.size()});
+    restore_id_ = push_restore_bytes(kOut, kLeave, kEnter);
     if (restore_id_ < 0) {
       why = "cannot register how to put the terminal back";
       return false;
@@ -137,7 +137,7 @@ class TerminalDisplay final : public Display, public KeySource {
     }
     g_wake_fd.store(wake_write_.get());
     // Continued after a stop, the display draws again as after a resize.
-    continue_id_ = host_.push_continue_wake(wake_write_.get());
+    continue_id_ = push_continue_wake(wake_write_.get());
     struct sigaction action {};
     action.sa_handler = on_resize;
     sigemptyset(&action.sa_mask);
@@ -179,7 +179,7 @@ class TerminalDisplay final : public Display, public KeySource {
   void ask_attributes() {
     termios saved{};
     if (tcgetattr(kIn, &saved) != 0) return;
-    const ScopedRestore undo(host_.push_restore_termios(kIn, &saved), host_.pop_restore);
+    const ScopedRestore undo(push_restore_termios(kIn, saved));
     if (!undo.held()) return;
     const termios keys = input_mode(saved, InputMode::kKeys);
     static constexpr auto kQueries = [] {
@@ -199,8 +199,11 @@ class TerminalDisplay final : public Display, public KeySource {
     // as the environment says.
     if (const std::optional<bool> direct = answer.direct_colour(); direct.has_value())
       choice_.colours = *direct ? Colours::kDirect : Colours::k256;
-    const std::string_view typed = answer.typed();
-    if (!typed.empty()) host_.unread_input(typed.data(), typed.size());
+    try {
+      unread_input(answer.typed());
+    } catch (const std::bad_alloc&) {
+      // No memory to keep them: the keys are lost, the display goes on.
+    }
   }
 
   void present() {
@@ -223,19 +226,18 @@ class TerminalDisplay final : public Display, public KeySource {
       resize_handler_set_ = false;
     }
     g_wake_fd.store(-1);
-    if (continue_id_ >= 0) host_.pop_restore(continue_id_);
+    if (continue_id_ >= 0) pop_restore(continue_id_);
     continue_id_ = -1;
     wake_read_.reset();
     wake_write_.reset();
     if (restore_id_ < 0) return true;
     bool written = true;
     if (choice_.protocol == Protocol::kKitty) written = write_all(kOut, kitty_delete_all());
-    host_.pop_restore(restore_id_);
+    pop_restore(restore_id_);
     restore_id_ = -1;
     return written;
   }
 
-  crt16_module_host host_;
   Screen screen_;
   Choice choice_;
   Style style_;
@@ -249,8 +251,10 @@ class TerminalDisplay final : public Display, public KeySource {
   bool shown_ = false;
 };
 
-std::unique_ptr<Display> open_terminal(const crt16_module_host& host, const Screen& screen,
-                                       std::string& why) {
+}  // namespace
+
+std::unique_ptr<Display> open_terminal_display(std::string_view /*argument*/, const Screen& screen,
+                                               std::string& why) {
   if (isatty(kOut) != 1) {
     why = "standard output is not a terminal";
     return nullptr;
@@ -260,16 +264,9 @@ std::unique_ptr<Display> open_terminal(const crt16_module_host& host, const Scre
     why = "the terminal (TERM=dumb) cannot draw";
     return nullptr;
   }
-  auto display = std::make_unique<TerminalDisplay>(host, screen, choose(facts));
+  auto display = std::make_unique<TerminalDisplay>(screen, choose(facts));
   if (!display->start(why)) return nullptr;
   return display;
-}
-
-}  // namespace
-
-std::unique_ptr<Display> open_terminal_display(std::string_view /*argument*/, const Screen& screen,
-                                               std::string& why) {
-  return open_terminal(program_host(), screen, why);
 }
 
 }  // namespace crt16::terminal

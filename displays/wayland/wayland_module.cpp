@@ -635,8 +635,7 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
   bool lost_ = false;          // the compositor went away
 };
 
-std::unique_ptr<Display> open_window(const crt16_module_host& /*host*/,
-                                     std::string_view /*argument*/, const Screen& screen,
+std::unique_ptr<Display> open_window(std::string_view /*argument*/, const Screen& screen,
                                      std::string& why) {
   auto display = std::make_unique<WaylandDisplay>(screen);
   if (!display->open(why)) return nullptr;

@@ -380,8 +380,8 @@ class X11Display final : public Display, public KeySource {
   bool stalled_ = false;  // given up on: it took longer than the deadline
 };
 
-std::unique_ptr<Display> open_x11(const crt16_module_host& /*host*/, std::string_view /*argument*/,
-                                  const Screen& screen, std::string& why) {
+std::unique_ptr<Display> open_x11(std::string_view /*argument*/, const Screen& screen,
+                                  std::string& why) {
   auto display = std::make_unique<X11Display>(screen);
   if (!display->open(why)) return nullptr;
   return display;

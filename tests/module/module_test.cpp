@@ -1,14 +1,15 @@
-// The module boundary: what crosses it, what a module exports, and a module
-// of another version refused with a line that says so.
+// The module boundary: what crosses it, what a module exports, the
+// interface's identity, and a module of another version refused with a
+// line that says so.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "displays/core/screen.h"
 #include "displays/module/loader.h"
 #include "displays/module/module_side.h"
@@ -45,21 +46,16 @@ TEST(ModuleBoundary, CarriesTheScreenTheCallsAndTheReasons) {
   EXPECT_EQ(why, "asked to fail");
 }
 
-TEST(ModuleBoundary, HandsKeysAModuleReadBackToGetch) {
-  ScreenFixture fixture;
-  std::string why;
-  auto display = crt16::open_module_display("probe", "unread:xy", fixture.screen(), why);
-  ASSERT_TRUE(display) << why;
-  EXPECT_EQ(crt16::getch(), 'x');
-  EXPECT_EQ(crt16::getch(), 'y');
-  (void)display->close(why);
-}
-
-// The program's record of its text, asked for anew on each call.
+// The program's record of its text, asked for anew on each call; one that
+// fails throws what a record out of memory would.
 class FakeText final : public crt16::TextRecord {
  public:
-  [[nodiscard]] std::vector<crt16::TextRun> runs() const override { return runs_; }
+  [[nodiscard]] std::vector<crt16::TextRun> runs() const override {
+    if (fails_) throw std::bad_alloc();
+    return runs_;
+  }
   std::vector<crt16::TextRun> runs_;
+  bool fails_ = false;
 };
 
 TEST(ModuleBoundary, CarriesTheTextRecordAsItStandsWhenAsked) {
@@ -82,22 +78,27 @@ TEST(ModuleBoundary, CarriesTheTextRecordAsItStandsWhenAsked) {
   ASSERT_TRUE(without) << why;
   EXPECT_FALSE(without->close(why));
   EXPECT_EQ(why, "none");
+
+  // A record that fails reaches the module as one with no runs: the
+  // exception stays on the program's side (a call that let it out of its
+  // noexcept would end the test).
+  text.fails_ = true;
+  auto failing = crt16::open_module_display("probe", "text", screen, why);
+  ASSERT_TRUE(failing) << why;
+  EXPECT_FALSE(failing->close(why));
+  EXPECT_EQ(why, "no runs");
 }
 
-// Every function the host hands a module works through the boundary (the
-// same calls made to throw inside the host: module_host_faults_test.cpp).
-TEST(ModuleBoundary, EveryHostFunctionServesTheModule) {
-  ScreenFixture fixture;
-  FakeText text;
-  text.runs_ = {{0, 0, 1, "a", {{}}}};
-  crt16::Screen screen = fixture.screen();
-  screen.text = &text;
-  std::string why;
-  auto display = crt16::open_module_display("probe", "host", screen, why);
-  ASSERT_TRUE(display) << why;
-  EXPECT_FALSE(display->close(why));
-  EXPECT_EQ(why, "seen: ") << "nothing failed, nothing leaked";
-  EXPECT_EQ(crt16::getch(), 'k') << "the byte the module handed back";
+// The identity is the interface file's own: the first 32 bits of its
+// SHA-256, so that no edit of the file keeps the number.
+TEST(ModuleBoundary, IdentityIsTheInterfaceFilesDigest) {
+  const std::string command = "sha256sum '" CRT16_MODULE_API "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> sha(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(sha);
+  std::array<char, 128> line{};
+  ASSERT_NE(std::fgets(line.data(), line.size(), sha.get()), nullptr);
+  EXPECT_EQ(pclose(sha.release()), 0) << "sha256sum failed";
+  EXPECT_EQ(CRT16_MODULE_IDENTITY, std::stoul(std::string(line.data(), 8), nullptr, 16));
 }
 
 TEST(ModuleBoundary, RefusesAModuleOfAnotherVersion) {
@@ -114,17 +115,15 @@ TEST(ModuleBoundary, AModuleRefusesAProgramOfAnotherVersion) {
   const std::vector<std::uint8_t> pixels(crt16::kScreenPixels, 0);
   const crt16_module_screen screen = {
       crt16::kScreenWidth, crt16::kScreenHeight, pixels.data(), palette.data(), nullptr, nullptr};
-  crt16_module_host host{};
-  host.identity = CRT16_MODULE_IDENTITY + 1;
   crt16_module_display display{};
   std::array<char, 256> why{};
-  const auto never = [](const crt16_module_host&, std::string_view, const crt16::Screen&,
+  const auto never = [](std::string_view, const crt16::Screen&,
                         std::string&) -> std::unique_ptr<crt16::Display> {
-    ADD_FAILURE() << "a display opened for a host of another version";
+    ADD_FAILURE() << "a display opened for a program of another version";
     return nullptr;
   };
-  EXPECT_EQ(crt16::module::open_display(never, &host, crt16_bytes{"", 0}, &screen, &display,
-                                        crt16_why{why.data(), why.size()}),
+  EXPECT_EQ(crt16::module::open_display(never, CRT16_MODULE_IDENTITY + 1, crt16_bytes{"", 0},
+                                        &screen, &display, crt16_why{why.data(), why.size()}),
             0);
   EXPECT_EQ(std::string(why.data()),
             "the module was built for another version of crt16 (module interface " +
