@@ -16,6 +16,7 @@
 
 #if CRT16_HAVE_WAYLAND || CRT16_HAVE_X11 || CRT16_HAVE_SDL
 #include "base/environment.h"
+#include "displays/core/unreachable.h"
 #endif
 #if CRT16_HAVE_TERMINAL
 #include <unistd.h>
@@ -54,7 +55,7 @@ std::unique_ptr<Display> open_wayland(std::string_view argument, const Screen& s
   // Without a compositor named the module is not even loaded: the window
   // family tries this display first on an X desktop too.
   if (!environment_set("WAYLAND_DISPLAY") && !environment_set("WAYLAND_SOCKET")) {
-    why = "no desktop display reachable (WAYLAND_DISPLAY is not set)";
+    why = unset_why("WAYLAND_DISPLAY");
     return nullptr;
   }
   return open_module_display("wayland", argument, screen, why);
@@ -115,11 +116,6 @@ bool in_a_page() { return true; }
 // A Windows session has a desktop; a window that cannot open says why.
 bool windows_desktop() { return true; }
 #endif
-
-// As the SDL display says it, so that the two window displays read as one
-// reason when neither can be used.
-[[maybe_unused]] constexpr std::string_view kNoDesktop =
-    "no desktop (DISPLAY and WAYLAND_DISPLAY are unset)";
 
 constexpr DisplayKind kDisplays[] = {
 #if CRT16_HAVE_PNG

@@ -31,10 +31,11 @@ struct DisplayChoice {
 // Chooses and starts the display that value (CRT16_DISPLAY, nullptr when
 // unset) names:
 //   "none"          no display;
-//   "KIND" or "KIND:ARG" that kind, with the message of its failure;
+//   "KIND" or "KIND:ARG" that kind, with the message of its failure
+//                   ("KIND: why");
 //   "FAMILY"        the kinds of that family from the lowest rank up, the
 //                   first that starts (with the message of each failure
-//                   when none does);
+//                   when none does, "K1, K2: why; K3: other why");
 //   unset or empty  the usable-unasked kinds from the lowest rank up, the
 //                   first that starts (with the message of the first
 //                   failure when none does); when no kind is usable, none,

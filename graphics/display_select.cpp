@@ -62,7 +62,9 @@ std::unique_ptr<Display> open_kind(const DisplayKind& kind, std::string_view arg
 }
 
 // Opens the first kind, from the lowest rank up, among those wanted; the
-// message is the first failure's, or with every_failure each failure's.
+// message is the first failure's, or with every_failure each failure's,
+// each reason once after the names of the kinds that gave it ("wayland,
+// x11, sdl: no desktop display reachable (...)").
 // A kind that failed only after keeping the program waiting for its
 // deadline (a display server that never answered) has its line written to
 // standard error at once instead: the person saw the pause and is owed its
@@ -102,15 +104,26 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
     }
     failures.push_back({kind, std::move(why)});
   }
+  struct Said {
+    std::string names;  // of the kinds that gave the reason
+    std::string_view why;
+  };
+  std::vector<Said> said;
   for (const Failure& failure : failures) {
     const DisplayKind& kind = *failure.kind;
     if (!stalled.empty() && kind.usable_unasked != nullptr && !kind.usable_unasked()) continue;
-    const std::string& why = failure.why;
-    if (choice.message.empty()) {
-      choice.message = std::string(kind.name) + ": " + why;
-    } else if (every_failure) {
-      choice.message += "; " + std::string(kind.name) + ": " + why;
+    if (!every_failure && !said.empty()) break;
+    const auto same = std::find_if(said.begin(), said.end(),
+                                   [&](const Said& each) { return each.why == failure.why; });
+    if (same != said.end()) {
+      same->names += ", " + std::string(kind.name);
+    } else {
+      said.push_back({std::string(kind.name), failure.why});
     }
+  }
+  for (const Said& each : said) {
+    if (!choice.message.empty()) choice.message += "; ";
+    choice.message += each.names + ": " + std::string(each.why);
   }
   return choice;
 }
@@ -183,7 +196,8 @@ DisplayChoice choose_display(const char* value, const Screen& screen) {
   }
   std::string why;
   choice.display = open_kind(*kind, argument, screen, why);
-  if (!choice.display) choice.message = why;
+  // Named alone, a kind's failure is said with its name, as in a family.
+  if (!choice.display) choice.message = std::string(kind->name) + ": " + why;
   return choice;
 }
 

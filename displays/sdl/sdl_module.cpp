@@ -51,6 +51,7 @@
 #include "displays/core/pacer.h"
 #include "displays/core/screen.h"
 #include "displays/core/shrink.h"
+#include "displays/core/unreachable.h"
 #include "displays/module/module_side.h"
 #include "displays/sdl/sdl_keys.h"
 #include "displays/sdl/sdl_x11.h"
@@ -133,7 +134,7 @@ class WindowDisplay final : public Display, public KeySource {
   bool open(std::string& why) {
     std::string drivers = video_drivers();
     if (drivers.empty()) {
-      why = "no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      why = std::string(kNoDesktop);
       return false;
     }
     // SDL's own connection has no deadline: an X server that accepts and
@@ -173,7 +174,7 @@ class WindowDisplay final : public Display, public KeySource {
     window_x11::catch_errors();
     session.active = true;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      why = "no desktop display reachable (" + display_prefix() + SDL_GetError() + ")";
+      why = unreachable(display_prefix() + SDL_GetError());
       return false;
     }
     // The window surface without GL on X11: SDL would otherwise load Mesa
@@ -265,8 +266,7 @@ class WindowDisplay final : public Display, public KeySource {
       // is, with its connection.
       window_ = nullptr;
       window_x11::release_errors();
-      why = "sdl: the X server stopped answering (" + window::display_named() +
-            " did not answer within " + std::to_string(kOpenDeadline.count() / 1000) + " s)";
+      why = "sdl: " + window::stopped_answering_why(kOpenDeadline);
       return false;
     }
     if (window_x11::connection_lost()) {
@@ -274,7 +274,7 @@ class WindowDisplay final : public Display, public KeySource {
       // it waits there for an answer forever: SDL is left as it is.
       window_ = nullptr;
       window_x11::release_errors();
-      why = "sdl: lost the connection to the X server (" + window::display_named() + ")";
+      why = "sdl: " + window::lost_why();
       return false;
     }
     const window::CapturedStderr quiet;

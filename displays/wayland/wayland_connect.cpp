@@ -13,6 +13,7 @@
 
 #include "base/environment.h"
 #include "displays/core/display.h"
+#include "displays/core/unreachable.h"
 
 namespace crt16::wayland {
 
@@ -22,7 +23,7 @@ namespace {
 std::string socket_path(std::string& why) {
   const char* name = environment_value("WAYLAND_DISPLAY");
   if (name == nullptr) {
-    why = "no desktop display reachable (WAYLAND_DISPLAY is not set)";
+    why = unset_why("WAYLAND_DISPLAY");
     return {};
   }
   if (name[0] == '/') return name;
@@ -49,8 +50,7 @@ wl_display* connect(std::string& why) {
   // it as it is.
   if (environment_set("WAYLAND_SOCKET")) {
     wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr)
-      why = "no desktop display reachable (WAYLAND_SOCKET is not a compositor's)";
+    if (display == nullptr) why = unreachable("WAYLAND_SOCKET is not a compositor's");
     return display;
   }
   const std::string path = socket_path(why);
@@ -72,14 +72,14 @@ wl_display* connect(std::string& why) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     ::close(fd);
-    why = "no desktop display reachable (" + named() + ": " +
-          (error == EAGAIN ? "it accepts no more connections" : std::strerror(error)) + ")";
+    why = unreachable(named() + ": " +
+                      (error == EAGAIN ? "it accepts no more connections" : std::strerror(error)));
     return nullptr;
   }
   wl_display* display = wl_display_connect_to_fd(fd);
   if (display == nullptr) {
     ::close(fd);
-    why = "no desktop display reachable (" + named() + ")";
+    why = unreachable(named());
   }
   return display;
 }
@@ -142,10 +142,7 @@ bool dispatch_until(wl_display* display, Clock::time_point deadline,
     if (done()) return true;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      why =
-          "no desktop display reachable (" + named() + " did not answer within " +
-          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kOpenDeadline).count()) +
-          " s)";
+      why = no_answer();
       return false;
     }
     bool timed_out = false;
@@ -165,11 +162,7 @@ bool dispatch_now(wl_display* display) {
 
 bool unsent(wl_display* display) { return send(display) == Sent::some; }
 
-std::string no_answer() {
-  return "no desktop display reachable (" + named() + " did not answer within " +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kOpenDeadline).count()) +
-         " s)";
-}
+std::string no_answer() { return unreachable(no_answer_within(named(), kOpenDeadline)); }
 
 namespace {
 

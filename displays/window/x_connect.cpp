@@ -14,13 +14,13 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "base/environment.h"
+#include "displays/core/unreachable.h"
 #include "displays/window/captured_stderr.h"
 #include "displays/window/x_wait.h"
 
@@ -271,24 +271,28 @@ std::string display_named() {
 }
 
 std::string unanswered_why(std::chrono::milliseconds deadline) {
-  const auto seconds = std::chrono::duration<double>(deadline).count();
-  char amount[32];
-  std::snprintf(amount, sizeof amount, "%g", seconds);
-  return "no desktop display reachable (" + display_named() + " did not answer within " + amount +
-         " s)";
+  return unreachable(no_answer_within(display_named(), deadline));
 }
+
+std::string unreachable_why(std::string_view reason) {
+  return unreachable(display_named() + ": " + std::string(reason));
+}
+
+std::string stopped_answering_why(std::chrono::milliseconds deadline) {
+  return "the X server stopped answering (" + no_answer_within(display_named(), deadline) + ")";
+}
+
+std::string lost_why() { return "lost the connection to the X server (" + display_named() + ")"; }
 
 xcb_connection_t* connect_x(std::chrono::milliseconds deadline, int* screen, std::string& why) {
   const char* display = environment_value("DISPLAY");
   if (display == nullptr) {
-    why = "no desktop display reachable (DISPLAY is not set)";
+    why = unset_why("DISPLAY");
     return nullptr;
   }
   const auto until = Clock::now() + deadline;
   const auto fail = [&](const Failure& failure) {
-    why = failure.late
-              ? unanswered_why(deadline)
-              : "no desktop display reachable (" + display_named() + ": " + failure.reason + ")";
+    why = failure.late ? unanswered_why(deadline) : unreachable_why(failure.reason);
     return nullptr;
   };
   char* host_name = nullptr;

@@ -6,15 +6,25 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace crt16::window {
 
 // "DISPLAY=:0", or "DISPLAY unset", for messages.
 std::string display_named();
 
+// The words of the X displays (x11, sdl) for what they share, with the
+// server named (displays/core/unreachable.h):
 // "no desktop display reachable (DISPLAY=:9 did not answer within 1 s)": the
 // server named took longer than deadline to answer.
 std::string unanswered_why(std::chrono::milliseconds deadline);
+// "no desktop display reachable (DISPLAY=:9: REASON)".
+std::string unreachable_why(std::string_view reason);
+// "the X server stopped answering (DISPLAY=:9 did not answer within 1 s)",
+// once the window was up.
+std::string stopped_answering_why(std::chrono::milliseconds deadline);
+// "lost the connection to the X server (DISPLAY=:9)", once the window was up.
+std::string lost_why();
 
 // Connects to the X server DISPLAY names, as xcb_connect does, and gives up
 // when it has not answered within deadline.  Returns the connection, with

@@ -162,12 +162,11 @@ class X11Display final : public Display, public KeySource {
     xcb_disconnect(c_);
     c_ = nullptr;
     if (stalled_) {
-      why = "x11: the X server stopped answering (" + window::display_named() +
-            " did not answer within " + std::to_string(kOpenDeadline.count() / 1000) + " s)";
+      why = "x11: " + window::stopped_answering_why(kOpenDeadline);
       return false;
     }
     if (!lost) return true;
-    why = "x11: lost the connection to the X server (" + window::display_named() + ")";
+    why = "x11: " + window::lost_why();
     return false;
   }
 

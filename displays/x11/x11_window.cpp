@@ -104,7 +104,7 @@ void name_window(xcb_connection_t* c, const Window& window, const std::string& t
 // Why the window could not be made after a wait that was not done.
 std::string wait_why(Waited how) {
   if (how == Waited::kLate) return window::unanswered_why(kOpenDeadline);
-  return "no desktop display reachable (" + window::display_named() + ": the connection broke)";
+  return window::unreachable_why("the connection broke");
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ bool create_window(xcb_connection_t* c, int number, const Palette& palette,
   const xcb_setup_t* setup = xcb_get_setup(c);
   const xcb_screen_t* screen = screen_number(setup, number);
   if (screen == nullptr) {
-    why = "no desktop display reachable (" + window::display_named() + ": no such screen)";
+    why = window::unreachable_why("no such screen");
     return false;
   }
   if (!root_pixel_format(setup, screen, palette, window.format, why)) return false;

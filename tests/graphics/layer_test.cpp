@@ -695,7 +695,7 @@ TEST(LayerFailures, NoExceptionOfADisplayReachesTheProgram) {
     int status;
   };
   const Case cases[] = {
-      {"open", "-2 -1 0", "crt16: no such device\n", 0},
+      {"open", "-2 -1 0", "crt16: throwing: no such device\n", 0},
       {"open-memory", "-5 -1 0", "", 0},
       {"drawn", "0 -11 0", "", 0},
       {"close", "0 0 -12", "crt16: device gone\n", 1},

@@ -256,14 +256,14 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
       {"a valid driver and a PNG file that cannot be written",
        [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); }, "png:no-such-dir/x.png",
        "Graphics hardware not detected",
-       "crt16: cannot write no-such-dir/x.png: No such file or directory\n", "\n"},
+       "crt16: png: cannot write no-such-dir/x.png: No such file or directory\n", "\n"},
       {"a valid driver and a directory named as the PNG file",
        [](const Sandbox& s) {
          s.put(kCurrentDir, valid_driver());
          std::filesystem::create_directory(s.path("work/shot.png"));
        },
        "png:shot.png", "Graphics hardware not detected",
-       "crt16: cannot write shot.png: Is a directory\n", "\n"},
+       "crt16: png: cannot write shot.png: Is a directory\n", "\n"},
       {"a FIFO where the driver file is looked for",
        [](const Sandbox& s) { ASSERT_EQ(mkfifo(s.driver_path(kCurrentDir).c_str(), 0600), 0); },
        "png:x.png", "Device driver file not found (EGAVGA.BGI)"},
@@ -285,7 +285,7 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
          while (name.size() < 3000) name += "d/";
          return name + "x.png";
        }(),
-       "Graphics hardware not detected", "crt16: cannot write no-such-dir/d/d/",
+       "Graphics hardware not detected", "crt16: png: cannot write no-such-dir/d/d/",
        "d/d/x.png: No such file or directory\n"},
       // A driver file that opens but cannot be read: the code's text as
       // ever, and the reason on standard error.
@@ -298,7 +298,8 @@ TEST(RootplotStart, ReportsEachFailureOnTheUnchangedTextScreen) {
       {"a PNG file named with control characters",
        [](const Sandbox& s) { s.put(kCurrentDir, valid_driver()); },
        "png:no-such-dir/\x1b[31m\r.png", "Graphics hardware not detected",
-       "crt16: cannot write no-such-dir/\\x1b[31m\\x0d.png: No such file or directory\n", "\n"},
+       "crt16: png: cannot write no-such-dir/\\x1b[31m\\x0d.png: No such file or directory\n",
+       "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -467,9 +468,9 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
       ++out_of_memory;
     } else if (exited_with(run.status, 1) &&
                run.out == failure_output("Graphics hardware not detected")) {
-      EXPECT_EQ(
-          run.err.rfind("crt16: cannot write " + sandbox.screen() + ": cannot load libpng: ", 0),
-          0U)
+      EXPECT_EQ(run.err.rfind(
+                    "crt16: png: cannot write " + sandbox.screen() + ": cannot load libpng: ", 0),
+                0U)
           << run.err;
       EXPECT_EQ(testing::read_bytes(sandbox.screen()), old) << "the old file is kept";
       ++no_encoder;

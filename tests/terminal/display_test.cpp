@@ -894,7 +894,7 @@ TEST(TerminalDisplay, NamedWithoutATerminalFailsWithOneLineAndWritesNoEscapes) {
   const testing::Captured run = testing::run_captured(
       {kRootplot}, testing::environment_with({"LC_ALL=C.UTF-8", "CRT16_DISPLAY=terminal"}));
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
-  EXPECT_EQ(run.err, "crt16: standard output is not a terminal\n");
+  EXPECT_EQ(run.err, "crt16: terminal: standard output is not a terminal\n");
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "escape sequences written to a pipe";
   EXPECT_NE(run.out.find("Graphics hardware not detected"), std::string::npos) << run.out;
 }

@@ -412,9 +412,10 @@ TEST(WaylandDisplay, ACompositorThatNeverAnswersCostsTheDeadlineAndOneLine) {
   const auto took = Clock::now() - started;
   ::close(listener);
   EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
-  EXPECT_EQ(
-      run.err,
-      "crt16: no desktop display reachable (WAYLAND_DISPLAY=silent did not answer within 1 s)\n");
+  EXPECT_EQ(run.err,
+            "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY=silent did not answer "
+            "within 1 "
+            "s)\n");
   EXPECT_LT(took, 3s);
 }
 
@@ -440,7 +441,7 @@ TEST_F(UnderWeston, ALibdecorStartPastTheDeadlineCostsOneLine) {
                 // LeakSanitizer cannot run under ptrace (a sanitizer build).
                 "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}));
   EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status << ": " << run.err;
-  EXPECT_EQ(run.err, "crt16: no desktop display reachable (WAYLAND_DISPLAY=" + kSocket +
+  EXPECT_EQ(run.err, "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY=" + kSocket +
                          " did not answer within 1 s)\n");
 }
 

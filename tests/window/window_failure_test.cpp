@@ -33,41 +33,50 @@ using testing::XServer;
 // window display did not open.
 TEST(WindowCannotOpen, GivesHardwareNotDetectedAndSaysWhy) {
   const std::string dead = "no desktop display reachable (DISPLAY=" + kDeadDisplay + ": ";
+  const std::string no_desktop =
+      "no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   struct Case {
     const char* name;
     std::vector<std::string> env;
     std::string error;  // the start of standard error, which is one line
   };
   const Case cases[] = {
+      // The same words whichever way the window is asked for.
       {"x11 named, and no desktop in the environment",
        {"CRT16_DISPLAY=x11", "DISPLAY="},
-       "crt16: no desktop display reachable (DISPLAY is not set)\n"},
+       "crt16: x11: " + no_desktop + "\n"},
       {"sdl named, and no desktop in the environment",
        {"CRT16_DISPLAY=sdl", "DISPLAY="},
-       "crt16: no desktop display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+       "crt16: sdl: " + no_desktop + "\n"},
       {"the window family named, and no desktop in the environment",
        {"CRT16_DISPLAY=window", "DISPLAY="},
-       "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11: no desktop "
-       "display reachable (DISPLAY is not set); sdl: no desktop display reachable (neither "
-       "DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+       "crt16: wayland, x11, sdl: " + no_desktop + "\n"},
+      {"unnamed, no desktop in the environment and no terminal",
+       {"CRT16_DISPLAY=", "DISPLAY="},
+       "crt16: no display can show the screen here: " + no_desktop +
+           ", and standard output is not a terminal\n"},
+      {"x11 named, only a compositor in the environment",
+       {"CRT16_DISPLAY=x11", "DISPLAY=", "WAYLAND_DISPLAY=nowhere"},
+       "crt16: x11: no desktop display reachable (DISPLAY is not set)\n"},
       {"x11 named, and DISPLAY holding an escape and a C1 control in UTF-8",
        {"CRT16_DISPLAY=x11",
         "DISPLAY=:9\x1b[31m\xc2\x9b"
         "31m"},
-       "crt16: no desktop display reachable (DISPLAY=:9\\x1b[31m\\xc2\\x9b31m: not a display "
+       "crt16: x11: no desktop display reachable (DISPLAY=:9\\x1b[31m\\xc2\\x9b31m: not a display "
        "name)\n"},
       {"x11 named, and a desktop that does not answer",
        {"CRT16_DISPLAY=x11", "DISPLAY=" + kDeadDisplay},
-       "crt16: " + dead},
+       "crt16: x11: " + dead},
       {"sdl named, and a desktop that does not answer",
        {"CRT16_DISPLAY=sdl", "DISPLAY=" + kDeadDisplay},
-       "crt16: " + dead},
+       "crt16: sdl: " + dead},
       {"sdl named, a desktop that does not answer, and SDL_VIDEODRIVER naming an invisible driver",
        {"CRT16_DISPLAY=sdl", "DISPLAY=" + kDeadDisplay, "SDL_VIDEODRIVER=offscreen"},
-       "crt16: " + dead},
+       "crt16: sdl: " + dead},
       {"the window family named, and a desktop that does not answer",
        {"CRT16_DISPLAY=window", "DISPLAY=" + kDeadDisplay},
-       "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11: " + dead},
+       "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY is not set); x11, sdl: " +
+           dead},
       {"unnamed, and a desktop that does not answer",
        {"CRT16_DISPLAY=", "DISPLAY=" + kDeadDisplay},
        "crt16: x11: " + dead},
@@ -94,10 +103,11 @@ TEST(WindowCannotOpen, ADirectColorScreenIsRefusedWithOneLine) {
   };
   const Case cases[] = {
       {"x11",
-       "crt16: the X screen's pixels are of a kind this display does not draw (depth 24, 32 bits a "
+       "crt16: x11: the X screen's pixels are of a kind this display does not draw (depth 24, 32 "
+       "bits a "
        "pixel, not TrueColor)\n"},
       {"sdl",
-       "crt16: the X screen's visual is not TrueColor (SDL would show wrong colours there)\n"},
+       "crt16: sdl: the X screen's visual is not TrueColor (SDL would show wrong colours there)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,8 +153,8 @@ void expect_each_window_display_gives_up(const std::string& display, double name
     double at_most;     // seconds
   };
   const Case cases[] = {
-      {"x11 named", "x11", "crt16: " + stalled + "\n", named_at_most},
-      {"sdl named", "sdl", "crt16: " + stalled + "\n", named_at_most},
+      {"x11 named", "x11", "crt16: x11: " + stalled + "\n", named_at_most},
+      {"sdl named", "sdl", "crt16: sdl: " + stalled + "\n", named_at_most},
       {"the window family named", "window", "crt16: x11: " + stalled + "\n", family_at_most},
       {"unnamed, standard output not a terminal", "", "crt16: x11: " + stalled + "\n",
        family_at_most},
@@ -226,7 +236,7 @@ TEST(WindowRefused, TheServersWordsGoIntoTheOneLineEscaped) {
       const testing::Captured run = testing::run_captured(
           {kRootplot}, env_with({std::string("CRT16_DISPLAY=") + name,
                                  "DISPLAY=" + server.display(), "XAUTHORITY=/dev/null"}));
-      EXPECT_EQ(run.err, "crt16: " + refused + "\n");
+      EXPECT_EQ(run.err, "crt16: " + std::string(name) + ": " + refused + "\n");
       EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status;
       for (const char byte : run.err.substr(0, run.err.size() - 1)) {
         const auto code = static_cast<unsigned char>(byte);
