@@ -3,10 +3,13 @@
 //
 //   node tests/web/browser_test.mjs --site DIR --scripted DIR --bin DIR
 //       --rootplot-under-test FILE --cases FILE --web-build DIR
-//       --native-build DIR [--group NAME]
+//       --native-build DIR --programs NAMES --text-programs NAMES
+//       [--group NAME]
 //
-// --site is the browser build's site, --scripted its array programs built
-// with the scripted generator, --bin the Linux build's programs,
+// --programs names the programs of the build (CRT16_PROGRAMS) and
+// --text-programs those of them that write text alone, each between
+// spaces; --site is the browser build's site, --scripted its text programs
+// built with the scripted generator, --bin the Linux build's programs,
 // --rootplot-under-test the Linux rootplot that looks for its driver file
 // only where a test puts one, --cases the program that prints the array
 // programs' table (tests/support/array_cases.h), --web-build and
@@ -31,11 +34,17 @@ const {values: args} = parseArgs({
     'cases': {type: 'string'},
     'web-build': {type: 'string'},
     'native-build': {type: 'string'},
+    'programs': {type: 'string', default: ''},
+    'text-programs': {type: 'string', default: ''},
     'group': {type: 'string'},
   },
 });
 
-const PROGRAMS = ['extremaswap', 'arrayflip', 'signsplit', 'rootplot'];
+const PROGRAMS = args.programs.split(' ').filter((name) => name !== '');
+const TEXT_PROGRAMS = args['text-programs'].split(' ').filter((name) => name !== '');
+if (PROGRAMS.length === 0 || TEXT_PROGRAMS.length === 0) {
+  throw new Error('browser_test.mjs: --programs and --text-programs name no program');
+}
 const CLEAR = Buffer.from('\x1b[H\x1b[2J');
 const PROMPT = 'Нажмите любую клавишу';
 const WIDTH = 640;
@@ -479,7 +488,7 @@ function addFailureCases() {
 const CLOCK = 1700000000;
 
 function addRunCases() {
-  for (const program of ['extremaswap', 'arrayflip', 'signsplit']) {
+  for (const program of TEXT_PROGRAMS) {
     add('runs', `${program}: a second run draws new numbers once the clock has moved on, ` +
         'the same as on Linux at each second', async (context) => {
       const page = await openPage(context, `/index.html`, {clock: true});
@@ -1047,7 +1056,7 @@ function addOfflineCases() {
 
 // clock: ?at=SECONDS starts the clock at that second, as faketime does.
 function addClockCases() {
-  for (const [index, program] of ['extremaswap', 'arrayflip', 'signsplit'].entries()) {
+  for (const [index, program] of TEXT_PROGRAMS.entries()) {
     const second = 1700000000 + 4321 * (index + 1);
     add('clock', `${program}?at=${second}: the numbers of the Linux program under faketime, the ` +
         'clock said fixed, the link shared', async (context) => {
