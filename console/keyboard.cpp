@@ -1,6 +1,5 @@
 #include "console/keyboard.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <optional>
@@ -16,17 +15,6 @@ namespace {
 // while it waits is not always told by a signal.
 constexpr int kForegroundCheckMs = 200;
 
-// The key-reading settings (console/terminal_mode.h) for the length of one
-// key wait, undone by the restore registry on every way out.
-ScopedRestore raw_mode(int fd) {
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return {};
-  const termios raw = input_mode(saved, InputMode::kKeys);
-  ScopedRestore undo(push_restore_termios(fd, saved, raw));
-  if (undo.held() && tcsetattr(fd, TCSANOW, &raw) != 0) undo.reset();
-  return undo;
-}
-
 }  // namespace
 
 int Keyboard::wait_key(KeySource* extra) {
@@ -40,7 +28,9 @@ int Keyboard::wait_key(KeySource* extra) {
     // stop the process; the wait is for the key source, and for the
     // terminal once the process is brought to the foreground.
     const bool foreground = !terminal || in_foreground(fd);
-    if (terminal && foreground && !raw) raw.emplace(raw_mode(fd));
+    // The key-reading settings for the length of this wait.
+    if (terminal && foreground && !raw)
+      raw.emplace(set_input_mode(fd, InputMode::kKeys, AfterStop::kMadeAgain));
     reader_.set_listening(foreground);
     const bool job_control = terminal && tcgetpgrp(fd) >= 0;
     const std::int64_t until = job_control ? reader_.clock().now_ms() + kForegroundCheckMs : -1;

@@ -61,7 +61,8 @@ RestoreId push_continue_wake(int fd);
 // Runs the undo now, unless it already ran, and forgets it.
 void pop_restore(RestoreId id);
 
-// Holds one registered undo and runs it (pop_restore) when it goes.
+// Holds one registered undo and runs it (pop_restore) when it goes, unless
+// released.
 class ScopedRestore {
  public:
   ScopedRestore() = default;
@@ -84,6 +85,8 @@ class ScopedRestore {
   void reset() {
     if (id_ >= 0) pop_restore(std::exchange(id_, -1));
   }
+  // Holds nothing, leaving the undo registered: it runs on the way out.
+  void release() { id_ = -1; }
 
  private:
   RestoreId id_ = -1;

@@ -28,6 +28,16 @@ termios input_mode(const termios& saved, InputMode mode) {
   return t;
 }
 
+ScopedRestore set_input_mode(int fd, InputMode mode, AfterStop after) {
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return {};
+  const termios changed = input_mode(saved, mode);
+  ScopedRestore undo(after == AfterStop::kMadeAgain ? push_restore_termios(fd, saved, changed)
+                                                    : push_restore_termios(fd, saved));
+  if (undo.held() && tcsetattr(fd, TCSANOW, &changed) != 0) undo.reset();
+  return undo;
+}
+
 bool in_foreground(int fd) noexcept {
   const pid_t foreground = tcgetpgrp(fd);
   return foreground < 0 || foreground == getpgrp();

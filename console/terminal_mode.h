@@ -1,8 +1,10 @@
-// The one recipe for the terminal settings crt16 reads keys with, and when
-// a process may change them.
+// The one recipe for the terminal settings crt16 reads keys with, the one
+// way they are set and put back, and when a process may change them.
 #pragma once
 
 #include <termios.h>
+
+#include "console/restore.h"
 
 namespace crt16 {
 
@@ -17,6 +19,22 @@ enum class InputMode {
 
 // saved changed for mode.
 termios input_mode(const termios& saved, InputMode mode);
+
+// What a continue after a stop does with a change of the input mode.
+enum class AfterStop {
+  kLeftUndone,  // nothing: the stop gave the settings back for good
+  kMadeAgain,   // set again, once the process is in the foreground
+};
+
+// Sets fd's terminal to mode, changed from its settings now.  The way back
+// to those settings is registered with the restore registry before the
+// change, so every way out and every stop undoes it (console/restore.h);
+// the returned undo puts them back when it goes.  Not held when fd's
+// settings cannot be read, the undo cannot be registered or the settings
+// cannot be set: then nothing is changed.  Set at once (TCSANOW), so what
+// was typed already stays to be read.  The caller sees that fd is a
+// terminal and the process may change it (in_foreground).
+ScopedRestore set_input_mode(int fd, InputMode mode, AfterStop after);
 
 // Whether the process may change fd's terminal now: its process group is
 // in the terminal's foreground, or fd is not its controlling terminal,

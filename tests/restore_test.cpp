@@ -21,8 +21,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -500,11 +502,12 @@ TEST(Background, TheTerminalDisplayDrawsAsksNothingAndTakesItsKeyOnFg) {
 
 // console_child on a terminal, with the pipe that lets it go on to its way out.
 struct Child {
-  explicit Child(const std::string& way) {
+  explicit Child(const std::string& way, testing::PtyProcess::Controlling controlling =
+                                             testing::PtyProcess::Controlling::kYes) {
     if (pipe(go) != 0) std::abort();
     process = std::make_unique<testing::PtyProcess>(
         std::vector<std::string>{kConsoleChild, way, std::to_string(go[0])},
-        testing::environment_with({"LC_ALL=C.UTF-8", "TERM=xterm-256color"}));
+        testing::environment_with({"LC_ALL=C.UTF-8", "TERM=xterm-256color"}), 24, 80, controlling);
     close(go[0]);
   }
   Child(const Child&) = delete;
@@ -558,6 +561,45 @@ TEST(QuietStart, KeysAreSilentFromTheStartAndEachWayOutPutsTheSettingsBack) {
     std::erase(seen, '\r');
     EXPECT_EQ(seen, row.seen) << "the early key echoed, or a line end too many";
   }
+}
+
+// The terminal's controlling terminal number (/proc/PID/stat), 0 for none.
+int controlling_tty(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the command name in parentheses: state, ppid, pgrp,
+  // session, tty_nr.
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::string state;
+  int ppid = 0;
+  int pgrp = 0;
+  int session = 0;
+  int tty = -1;
+  fields >> state >> ppid >> pgrp >> session >> tty;
+  return tty;
+}
+
+// A terminal that is not the process's controlling one (no job control
+// there, so nothing can stop it for changing the settings) is treated as a
+// controlling terminal in the foreground: keys silent from the start, read
+// raw by getch, the settings put back at the end.
+TEST(QuietStart, OnATerminalNotItsControllingOneKeysAreSilentAndTheSettingsPutBack) {
+  Child child("getch", testing::PtyProcess::Controlling::kNo);
+  testing::PtyProcess& p = *child.process;
+  ASSERT_TRUE(p.wait_for("started"));
+  ASSERT_EQ(controlling_tty(p.pid()), 0) << "the terminal became the controlling one";
+  EXPECT_FALSE(echoes(p.settings())) << "echo on while the program runs";
+  p.type("#");
+  child.let_go();
+  ASSERT_TRUE(p.wait_for("key 35")) << "the key not read as typed, without Enter";
+  const int status = p.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(testing::same_settings(p.initial_settings(), p.settings()))
+      << "settings not put back";
+  std::string seen = p.output();
+  std::erase(seen, '\r');
+  EXPECT_EQ(seen, "started\nkey 35\n") << "the key echoed";
 }
 
 TEST(QuietStart, AStopBeforeGetchGivesTheEchoBackForItsLength) {

@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,20 +176,17 @@ class TerminalDisplay final : public Display, public KeySource {
   // back through the registry.  Keys typed before the answer are handed
   // back to the program's key wait; those typed after it are not read.
   void ask_attributes() {
-    termios saved{};
-    if (tcgetattr(kIn, &saved) != 0) return;
-    const ScopedRestore undo(push_restore_termios(kIn, saved));
-    if (!undo.held()) return;
-    const termios keys = input_mode(saved, InputMode::kKeys);
+    // Not made again after a stop: the wait is short, and a continued one
+    // reads on with the terminal as it is then.
+    const ScopedRestore keys = set_input_mode(kIn, InputMode::kKeys, AfterStop::kLeftUndone);
+    if (!keys.held()) return;
     static constexpr auto kQueries = [] {
       std::array<char, kDirectColourQuery.size() + kAttributesQuery.size()> bytes{};
       std::copy(kAttributesQuery.begin(), kAttributesQuery.end(),
                 std::copy(kDirectColourQuery.begin(), kDirectColourQuery.end(), bytes.begin()));
       return bytes;
     }();
-    if (tcsetattr(kIn, TCSANOW, &keys) != 0 ||
-        !write_all(kOut, std::string_view(kQueries.data(), kQueries.size())))
-      return;
+    if (!write_all(kOut, std::string_view(kQueries.data(), kQueries.size()))) return;
     TerminalReader reader(kIn, system_wait_clock());
     const AttributesAnswer answer = wait_for_answer(reader);
     if (answer.sixel()) choice_.protocol = Protocol::kSixel;

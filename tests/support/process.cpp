@@ -98,7 +98,7 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 }
 
 PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       unsigned short rows, unsigned short cols) {
+                       unsigned short rows, unsigned short cols, Controlling controlling) {
   open_pty(rows, cols, master_, slave_, initial_);
   auto args = argv;
   auto envs = env;
@@ -108,7 +108,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
+    if (controlling == Controlling::kYes) ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, 0);
     dup2(slave_, 1);
     dup2(slave_, 2);

@@ -61,8 +61,15 @@ bool read_until(int fd, std::string& output, const std::function<bool(std::strin
 
 class PtyProcess {
  public:
+  // Whether the terminal is the child's controlling terminal, as a
+  // command's under a shell is, or only where its standard descriptors go,
+  // as for a process of a session without one (started by setsid, or by a
+  // service with a terminal handed over).
+  enum class Controlling { kYes, kNo };
+
   PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             unsigned short rows = 24, unsigned short cols = 80);
+             unsigned short rows = 24, unsigned short cols = 80,
+             Controlling controlling = Controlling::kYes);
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
   ~PtyProcess();
