@@ -30,6 +30,9 @@
 #if CRT16_HAVE_PNG
 #include "displays/png/png_display.h"
 #endif
+#if CRT16_HAVE_DESCRIBE
+#include "displays/describe/describe_display.h"
+#endif
 #if CRT16_HAVE_WEB
 #include "displays/web/web_display.h"
 #endif
@@ -121,6 +124,10 @@ constexpr DisplayKind kDisplays[] = {
 #if CRT16_HAVE_PNG
     // The final screen written to a file: used only when named.
     {.name = "png", .argument = "FILE", .open = open_png_display},
+#endif
+#if CRT16_HAVE_DESCRIBE
+    // The screen in words on standard output: used only when named.
+    {.name = "describe", .open = open_describe_display},
 #endif
 #if CRT16_HAVE_TERMINAL
     // Tried after the window displays, which a person at a desktop prefers.

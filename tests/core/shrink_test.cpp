@@ -19,32 +19,8 @@ constexpr std::uint8_t kBlue = 1;
 constexpr std::uint8_t kYellow = 14;
 constexpr std::uint8_t kWhite = 15;
 
-class FakeText final : public TextRecord {
- public:
-  [[nodiscard]] std::vector<TextRun> runs() const override { return runs_; }
-  std::vector<TextRun> runs_;
-};
-
-// A glyph that reads as one: a box with a bar.
-constexpr Glyph kBox = {0x7e, 0x42, 0x42, 0x7e, 0x42, 0x42, 0x7e, 0x00};
-
-struct TestScreen {
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kScreenPixels, kBlue);
-  FakeText text;
-  void set(int x, int y, std::uint8_t c) {
-    pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = c;
-  }
-  void write(int x, int y, const std::string& chars, std::uint8_t colour) {
-    TextRun run{x, y, colour, chars, std::vector<Glyph>(chars.size(), kBox)};
-    for (std::size_t i = 0; i < chars.size(); ++i)
-      for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-          if ((kBox[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0)
-            set(x + 8 * static_cast<int>(i) + c, y + r, colour);
-    text.runs_.push_back(run);
-  }
-  [[nodiscard]] Screen screen() const { return {pixels.data(), &testing::kStandardPalette, &text}; }
-};
+constexpr const Glyph& kBox = testing::kBoxGlyph;
+using TestScreen = testing::DrawnScreen;
 
 // The shrink done the slow way: for each target pixel, its screen
 // rectangle read whole.

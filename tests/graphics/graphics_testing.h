@@ -222,4 +222,37 @@ struct Point {
   friend auto operator<=>(const Point&, const Point&) = default;  // NOLINT(modernize-use-nullptr)
 };
 
+// A record of text that a test fills in, as the graphics layer keeps it.
+class RecordedText final : public TextRecord {
+ public:
+  [[nodiscard]] std::vector<TextRun> runs() const override { return runs_; }
+  std::vector<TextRun> runs_;
+};
+
+// A glyph that reads as one: a box with a bar.
+inline constexpr Glyph kBoxGlyph = {0x7e, 0x42, 0x42, 0x7e, 0x42, 0x42, 0x7e, 0x00};
+
+// A screen of one colour that a test draws on, and the record of its text.
+struct DrawnScreen {
+  explicit DrawnScreen(std::uint8_t background = 1) : pixels(kScreenPixels, background) {}
+  std::vector<std::uint8_t> pixels;
+  RecordedText text;
+
+  void set(int x, int y, std::uint8_t c) {
+    pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = c;
+  }
+  // Text as outtextxy draws it (the glyph's set pixels, for every
+  // character) and as the record keeps it.
+  void write(int x, int y, const std::string& chars, std::uint8_t colour,
+             const Glyph& glyph = kBoxGlyph) {
+    for (std::size_t i = 0; i < chars.size(); ++i)
+      for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+          if ((glyph[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0)
+            set(x + 8 * static_cast<int>(i) + c, y + r, colour);
+    text.runs_.push_back({x, y, colour, chars, std::vector<Glyph>(chars.size(), glyph)});
+  }
+  [[nodiscard]] Screen screen() const { return {pixels.data(), &kStandardPalette, &text}; }
+};
+
 }  // namespace crt16::testing
