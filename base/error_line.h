@@ -1,8 +1,9 @@
-// The one way a line reaches standard error: "crt16: ", the parts, a line
-// end.  Parts of a line come from outside the program (CRT16_DISPLAY's or
-// DISPLAY's value, a file name, a library's or a display server's words),
-// so every part is escaped here, by one rule, and no byte of it reaches the
-// terminal as a control.  Those who make the words leave them as they are.
+// The one way a line reaches standard error: the prefix that says whose
+// line it is ("crt16:" and a blank), the parts, a line end.  Parts of a
+// line come from outside the program (CRT16_DISPLAY's or DISPLAY's value,
+// a file name, a library's or a display server's words), so every part is
+// escaped here, by one rule, and no byte of it reaches the terminal as a
+// control.  Those who make the words leave them as they are.
 #pragma once
 
 #include <initializer_list>
@@ -17,7 +18,7 @@ namespace crt16 {
 // letters of any script included, is kept as it is.
 std::string printable(std::string_view text);
 
-// Writes "crt16: ", the parts, each made printable, and a line end to
+// Writes the prefix, the parts, each made printable, and a line end to
 // standard error in one piece.  Allocates nothing and throws nothing, so
 // it serves when memory has run out.  A line longer than 1,023 bytes is shortened in its
 // middle, with "..." for what was left out: its first and last 510 bytes

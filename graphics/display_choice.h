@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "displays/core/display.h"
 #include "displays/core/screen.h"
@@ -21,6 +22,7 @@ std::span<const DisplayKind> display_kinds();
 // The outcome of choosing a display.
 struct DisplayChoice {
   std::unique_ptr<Display> display;  // nullptr: no display could be started
+  std::string_view name;             // the started display's kind, for its lines
   // What the line on standard error says, or empty.  It may hold what came
   // from outside (CRT16_DISPLAY's value, a server's words); initgraph
   // writes it as an error line (base/error_line.h), with its prefix and

@@ -96,7 +96,10 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
     std::string why;
     const auto began = std::chrono::steady_clock::now();
     choice.display = open_kind(*kind, {}, screen, why);
-    if (choice.display) return choice;
+    if (choice.display) {
+      choice.name = kind->name;
+      return choice;
+    }
     if (std::chrono::steady_clock::now() - began >= kOpenDeadline) {
       write_error_line({kind->name, ": ", why});
       if (!server.empty()) stalled.push_back(server);
@@ -196,6 +199,7 @@ DisplayChoice choose_display(const char* value, const Screen& screen) {
   }
   std::string why;
   choice.display = open_kind(*kind, argument, screen, why);
+  choice.name = kind->name;
   // Named alone, a kind's failure is said with its name, as in a family.
   if (!choice.display) choice.message = std::string(kind->name) + ": " + why;
   return choice;

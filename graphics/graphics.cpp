@@ -55,6 +55,7 @@ struct State {
   std::uint8_t background = 0;
 
   std::unique_ptr<Display> display;  // nullptr once restorecrtmode ran
+  std::string_view display_name;     // its kind's, which its lines begin with
   bool key_source_set = false;
   std::uint32_t interval = 0;  // the display's drawing_interval
   bool exit_hook = false;
@@ -85,9 +86,9 @@ inline void plot(int x, int y, std::uint8_t colour) {
   if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) *pixel_at(x, y) = colour;
 }
 
-// Closes the display, if one is open.  A failure is said on standard error
-// and recorded as kIo; when the display keeps its picture, that picture is
-// lost and the run ends with a failing status.
+// Closes the display, if one is open.  A failure is said on standard error,
+// after the display's name as when it failed to start, and recorded as kIo; when the display keeps
+// its picture, that picture is lost and the run ends with a failing status.
 bool close_display() noexcept {
   if (!g.display) return true;
   if (g.key_source_set) set_key_source(nullptr);
@@ -113,7 +114,8 @@ bool close_display() noexcept {
   g.interval = 0;
   restart_countdown();
   if (!closed) {
-    write_error_line({reason.empty() ? "the display failed to close" : reason});
+    write_error_line(
+        {g.display_name, ": ", reason.empty() ? "the display failed to close" : reason});
     g.result = graph_error::kIo;
     if (keeps_picture) fail_at_exit();
   }
@@ -201,6 +203,7 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   if (first_start) take_screen_pages();
 
   g.display = std::move(choice.display);
+  g.display_name = choice.name;
   g.interval = g.display->drawing_interval();
   if (KeySource* keys = g.display->key_source(); keys != nullptr) {
     set_key_source(keys);

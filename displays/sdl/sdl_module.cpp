@@ -266,7 +266,7 @@ class WindowDisplay final : public Display, public KeySource {
       // is, with its connection.
       window_ = nullptr;
       window_x11::release_errors();
-      why = "sdl: " + window::stopped_answering_why(kOpenDeadline);
+      why = window::stopped_answering_why(kOpenDeadline);
       return false;
     }
     if (window_x11::connection_lost()) {
@@ -274,7 +274,7 @@ class WindowDisplay final : public Display, public KeySource {
       // it waits there for an answer forever: SDL is left as it is.
       window_ = nullptr;
       window_x11::release_errors();
-      why = "sdl: " + window::lost_why();
+      why = window::lost_why();
       return false;
     }
     const window::CapturedStderr quiet;
@@ -414,8 +414,8 @@ class WindowDisplay final : public Display, public KeySource {
         }
         if (!take_surface()) {
           const std::string said = surface_why_.empty() ? "no reason given" : surface_why_;
-          failed_why_ = "sdl: cannot draw the window at " + std::to_string(event.window.data1) +
-                        "x" + std::to_string(event.window.data2) + " (" + said + ")";
+          failed_why_ = "cannot draw the window at " + std::to_string(event.window.data1) + "x" +
+                        std::to_string(event.window.data2) + " (" + said + ")";
           window_gone();
         }
         break;

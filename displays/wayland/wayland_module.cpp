@@ -201,7 +201,7 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
         lost ? wayland::connection_error(display_) + " (" + wayland::named() + ")" : std::string();
     release();
     if (lost) {
-      why = "wayland: " + error;
+      why = error;
       return false;
     }
     return true;

@@ -162,11 +162,11 @@ class X11Display final : public Display, public KeySource {
     xcb_disconnect(c_);
     c_ = nullptr;
     if (stalled_) {
-      why = "x11: " + window::stopped_answering_why(kOpenDeadline);
+      why = window::stopped_answering_why(kOpenDeadline);
       return false;
     }
     if (!lost) return true;
-    why = "x11: " + window::lost_why();
+    why = window::lost_why();
     return false;
   }
 

@@ -698,10 +698,10 @@ TEST(LayerFailures, NoExceptionOfADisplayReachesTheProgram) {
       {"open", "-2 -1 0", "crt16: throwing: no such device\n", 0},
       {"open-memory", "-5 -1 0", "", 0},
       {"drawn", "0 -11 0", "", 0},
-      {"close", "0 0 -12", "crt16: device gone\n", 1},
-      {"close-memory", "0 0 -12", "crt16: not enough memory to close the display\n", 1},
-      {"close-false", "0 0 -12", "crt16: the picture was lost\n", 1},
-      {"window-close-false", "0 0 -12", "crt16: the picture was lost\n", 0},
+      {"close", "0 0 -12", "crt16: throwing: device gone\n", 1},
+      {"close-memory", "0 0 -12", "crt16: throwing: not enough memory to close the display\n", 1},
+      {"close-false", "0 0 -12", "crt16: throwing: the picture was lost\n", 1},
+      {"window-close-false", "0 0 -12", "crt16: throwing: the picture was lost\n", 0},
       {"nowhere", "0 0 0", "", 0},
   };
   for (const Case& c : cases) {

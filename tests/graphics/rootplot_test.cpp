@@ -475,7 +475,8 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
       EXPECT_EQ(testing::read_bytes(sandbox.screen()), old) << "the old file is kept";
       ++no_encoder;
     } else if (exited_with(run.status, 1) && run.out.empty()) {
-      EXPECT_EQ(run.err.rfind("crt16: cannot write " + sandbox.screen() + ": ", 0), 0U) << run.err;
+      EXPECT_EQ(run.err.rfind("crt16: png: cannot write " + sandbox.screen() + ": ", 0), 0U)
+          << run.err;
       EXPECT_EQ(testing::read_bytes(sandbox.screen()), old) << "the old file is kept";
       ++not_written;
     } else if (exited_with(run.status, 0)) {

@@ -405,7 +405,8 @@ TEST_F(UnderWine, ALostPictureEndsTheRunWithStatusOne) {
   process.drain(200ms);
   EXPECT_TRUE(exited_with(status, 1)) << status;
   // Wine's console wraps the line at its 80 columns.
-  EXPECT_NE(process.output().find("crt16: cannot write "), std::string::npos) << process.output();
+  EXPECT_NE(process.output().find("crt16: png: cannot write "), std::string::npos)
+      << process.output();
 }
 
 // Without a driver file beside the program, and with one that is not a
