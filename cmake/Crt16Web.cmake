@@ -34,7 +34,7 @@ endfunction()
 # crt16_web_program(TARGET SOURCE [NAME NAME] DIRECTORY DIR LIBS ...) builds
 # DIR/NAME.js and DIR/NAME.wasm (NAME is TARGET unless given) from SOURCE: a
 # factory, window.crt16_NAME, that starts a fresh instance of the program
-# each time the page calls it (web/page.js).  What the console and the
+# each time the page calls it (web/runs.js).  What the console and the
 # display need at link time comes with their libraries.
 function(crt16_web_program target source)
   cmake_parse_arguments(ARG "" "NAME;DIRECTORY" "LIBS" ${ARGN})

@@ -12,7 +12,7 @@ build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libx
   libxcb-icccm4-dev libxau-dev x11proto-dev libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev libwayland-dev
   libwayland-bin wayland-protocols libxkbcommon-dev libdecor-0-dev)
 # The browser build, its browser and the server of `make serve`.
-web=(cmake make emscripten nodejs chromium python3)
+web=(cmake make emscripten esbuild nodejs chromium python3)
 # The Windows build (mingw-w64's compiler, statically linked), wine for its
 # build-time tools and the Windows suite, zip for the zip.
 windows=(cmake make g++-mingw-w64-x86-64-posix wine wine64 zip)

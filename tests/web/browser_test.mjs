@@ -640,6 +640,15 @@ function addBuildCases() {
       fs.rmSync(dir, {recursive: true, force: true});
     }
   });
+  add('build', 'the site\'s page.js holds every module of the page\'s script (web/*.js)',
+      async () => {
+        const modules = fs.readdirSync(path.join(ROOT, 'web')).filter((file) => file.endsWith('.js'));
+        const meta = JSON.parse(fs.readFileSync(path.join(args['web-build'], 'web/page.meta.json'), 'utf8'));
+        const bundled = Object.keys(meta.inputs).map((input) => path.basename(input));
+        const missing = modules.filter((module) => !bundled.includes(module));
+        expect(modules.includes('page.js') && missing.length === 0,
+               `the bundle holds ${bundled.join(' ')}, not ${missing.join(' ')}`);
+      });
   add('build', 'the driver file is the Linux build\'s, byte for byte', async () => {
     expect(fs.readFileSync(path.join(args.site, 'EGAVGA.BGI'))
                .equals(fs.readFileSync(path.join(args.bin, 'EGAVGA.BGI'))),

@@ -1,0 +1,116 @@
+// A program's files: NAME.js, which defines the factory window.crt16_NAME
+// that starts a fresh instance of the program on every call, and
+// NAME.wasm, which the page fetches and compiles itself, so that what goes
+// wrong with a file is said with the file's name.
+
+// A program cannot start because of one of its files; its message says
+// which and why.
+export class LoadError extends Error {}
+
+// Why a file the page asked for did not come, from a second look at it.
+async function whyNotLoaded(file) {
+  let response;
+  try {
+    response = await fetch(file, {cache: 'no-store'});
+  } catch {
+    return navigator.onLine === false
+      ? 'this device is offline and the page has no copy of it kept'
+      : 'the server cannot be reached';
+  }
+  if (!response.ok) return `the server answered ${response.status} ${response.statusText}`.trim();
+  const bytes = await response.arrayBuffer();
+  if (bytes.byteLength === 0) return 'the file is empty';
+  return 'the file is damaged or cut short';
+}
+
+// Each program's factory and compiled module, each loaded once for every
+// run of it; a failure is tried afresh next time, as the file may be there
+// by then.
+export class ProgramFiles {
+  constructor() {
+    this.factories = new Map();
+    this.modules = new Map();
+    // What went wrong running a program's script, by program.
+    this.scriptErrors = new Map();
+    window.addEventListener('error', (event) => {
+      const match = /([a-z]+)\.js$/.exec(event.filename || '');
+      if (match !== null) this.scriptErrors.set(match[1], event.message);
+    });
+  }
+
+  // The factory of a program, once NAME.js has loaded: the script the page
+  // started loading for its address (index.html), or one added now.
+  factory(name) {
+    if (!this.factories.has(name)) {
+      const file = `${name}.js`;
+      const promise = new Promise((resolve, reject) => {
+        let script = document.querySelector(`script[data-program="${name}"]`);
+        const loaded = () => {
+          const factory = window[`crt16_${name}`];
+          if (typeof factory === 'function') return resolve(factory);
+          const error = this.scriptErrors.get(name);
+          whyNotLoaded(file).then((why) => reject(new LoadError(
+              `${file} cannot run: ${why === 'the file is empty' ? why : 'it is damaged or cut short'}` +
+              (error ? ` (${error})` : ''))));
+        };
+        const failed = () => {
+          whyNotLoaded(file).then((why) => reject(new LoadError(`${file} cannot be loaded: ${why}`)));
+        };
+        if (script === null) {
+          script = document.createElement('script');
+          script.src = file;
+          script.dataset.program = name;
+          document.head.append(script);
+        } else if (script.dataset.state === 'loaded') {
+          return loaded();
+        } else if (script.dataset.state === 'failed') {
+          return failed();
+        }
+        script.addEventListener('load', loaded);
+        script.addEventListener('error', failed);
+      });
+      promise.catch(() => {
+        this.factories.delete(name);
+        document.querySelector(`script[data-program="${name}"]`)?.remove();
+      });
+      this.factories.set(name, promise);
+    }
+    return this.factories.get(name);
+  }
+
+  // NAME.wasm, compiled: the module index.html started compiling for the
+  // address, or one fetched and compiled now.
+  module(name) {
+    if (!this.modules.has(name)) {
+      const file = `${name}.wasm`;
+      const early = window.crt16Early && window.crt16Early.name === name ? window.crt16Early.module
+                                                                          : Promise.reject();
+      window.crt16Early = undefined;
+      const promise = early.catch(async () => {
+        if (typeof WebAssembly !== 'object')
+          throw new LoadError('This browser cannot run the programs: it has no WebAssembly');
+        let response;
+        try {
+          response = await fetch(file, {credentials: 'same-origin'});
+        } catch {
+          throw new LoadError(`${file} cannot be loaded: ${await whyNotLoaded(file)}`);
+        }
+        if (!response.ok) {
+          throw new LoadError(`${file} cannot be loaded: the server answered ` +
+                              `${response.status} ${response.statusText}`.trim());
+        }
+        const bytes = await response.arrayBuffer();
+        if (bytes.byteLength === 0) throw new LoadError(`${file} cannot run: the file is empty`);
+        try {
+          return await WebAssembly.compile(bytes);
+        } catch (error) {
+          throw new LoadError(`${file} cannot run: it is not a whole WebAssembly module ` +
+                              `(${bytes.byteLength} bytes; ${error.message})`);
+        }
+      });
+      promise.catch(() => this.modules.delete(name));
+      this.modules.set(name, promise);
+    }
+    return this.modules.get(name);
+  }
+}
