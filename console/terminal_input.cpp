@@ -130,7 +130,66 @@ void TerminalInput::take_parameter(unsigned char byte) {
   }
 }
 
+TerminalInput::Piece TerminalInput::cut_long() {
+  // The piece goes on: what ends it is what ends the rest to be dropped.
+  const State state = state_ == State::kSs3 ? State::kCsi : state_;
+  if (!is_answer_) {
+    is_answer_ = true;
+    answer_ = Answer{};
+    answer_.introducer = current_.size() > 1 ? current_[1] : '\0';
+  }
+  answer_.plain = false;
+  const Piece piece = complete();
+  if (state == State::kCsi || state == State::kString || state == State::kStringEscape) {
+    state_ = state;
+    dropping_ = true;
+  }
+  return piece;
+}
+
+TerminalInput::Piece TerminalInput::drop(unsigned char byte) {
+  const Class c = class_of(byte);
+  switch (state_) {
+    case State::kString:
+      if (byte == kBel) break;
+      if (c == Class::kEscape) state_ = State::kStringEscape;
+      return Piece::kNone;
+    case State::kStringEscape:
+      if (byte == '\\') break;
+      state_ = State::kString;
+      return Piece::kNone;
+    default:  // a control sequence's parameters, up to its final byte
+      if (inside_sequence(c)) return Piece::kNone;
+      if (c == Class::kEscape) {
+        // An ESC ends it, as it ends any sequence, and begins the next piece.
+        dropping_ = false;
+        current_.assign(1, static_cast<char>(byte));
+        return begin(byte);
+      }
+      break;  // its final byte, or a control byte that cut it short
+  }
+  dropping_ = false;
+  state_ = State::kIdle;
+  return Piece::kNone;
+}
+
+std::string TerminalInput::resume_bytes() const {
+  if (state_ == State::kIdle) return {};
+  if (!dropping_ && !is_answer_) return current_;
+  std::string bytes = "\x1b";
+  if (state_ == State::kCsi) {
+    // What ends a control sequence answer ends the rest, whatever its marker.
+    bytes += "[";
+    bytes += answer_.marker != 0 ? answer_.marker : '?';
+    return bytes;
+  }
+  bytes += answer_.introducer;
+  if (state_ == State::kStringEscape) bytes += "\x1b";
+  return bytes;
+}
+
 TerminalInput::Piece TerminalInput::feed(unsigned char byte) {
+  if (dropping_) return drop(byte);
   current_.push_back(static_cast<char>(byte));
   const Class c = class_of(byte);
   const bool meta = current_.size() > 2 && static_cast<unsigned char>(current_[1]) == kEsc;
@@ -214,15 +273,17 @@ TerminalInput::Piece TerminalInput::feed(unsigned char byte) {
       if (c != Class::kContinuation || --utf8_left_ == 0) return complete();
       return Piece::kNone;
   }
-  if (piece == Piece::kNone && current_.size() >= kLongestPiece) {
-    if (is_answer_) answer_.plain = false;
-    return complete();
-  }
+  if (piece == Piece::kNone && current_.size() >= kLongestPiece) return cut_long();
   return piece;
 }
 
 TerminalInput::Piece TerminalInput::finish() {
   if (state_ == State::kIdle) return Piece::kNone;
+  if (dropping_) {
+    dropping_ = false;
+    state_ = State::kIdle;
+    return Piece::kNone;
+  }
   if (is_answer_) answer_.plain = false;
   return complete();
 }

@@ -23,7 +23,10 @@
 // a sequence (but a string) ends it and starts the next piece.  A sequence
 // that its next byte does not reach in time is taken as it stands
 // (finish): short after a lone ESC, which may be the Esc key, longer inside
-// a sequence.
+// a sequence.  A sequence or string longer than kLongestPiece is no key
+// (keys send a few bytes): it is taken as an answer cut short, and the rest
+// of it, up to and with the byte that ends it, is dropped (no piece), so
+// that none of an over-long answer is ever read as keys.
 #pragma once
 
 #include <array>
@@ -63,7 +66,8 @@ class TerminalInput {
   static constexpr std::size_t kMostParameters = std::tuple_size_v<decltype(Answer::parameters)>;
   // A number larger than this in a parameter is taken as this.
   static constexpr int kLargestParameter = 100000;
-  // A sequence or string longer than this is taken as ended.
+  // A sequence or string this long is taken as an answer cut short; the
+  // rest of it is dropped.
   static constexpr std::size_t kLongestPiece = 4096;
 
   // Takes the next byte.  Returns the piece this byte completed, if any.
@@ -77,8 +81,21 @@ class TerminalInput {
   // stands, and returns it (kNone when nothing was pending).
   Piece finish();
 
-  // True while bytes of an unfinished piece have been taken.
+  // True while bytes of an unfinished piece have been taken, or the rest
+  // of a piece cut short is being dropped.
   [[nodiscard]] bool pending() const { return state_ != State::kIdle; }
+
+  // True while the rest of a piece cut short is dropped: the bytes fed
+  // then end no piece, and finish() ends the dropping with no piece.
+  [[nodiscard]] bool dropping() const { return dropping_; }
+
+  // Bytes that bring a new parser to where this one stands in the pending
+  // piece, so that it reads the piece's rest as this one would: a pending
+  // key's bytes as they came, and for an answer (or one whose rest is
+  // being dropped) its introducer and marker, which make the rest an
+  // answer there too.  Empty when nothing is pending.  A reader that stops
+  // in the middle of a piece hands these to the next reader of the input.
+  [[nodiscard]] std::string resume_bytes() const;
 
   // How long to wait for the next byte while pending.
   [[nodiscard]] int timeout_ms() const {
@@ -118,9 +135,15 @@ class TerminalInput {
   // current piece goes on from that ESC.
   Piece split_meta(std::size_t tail);
   void take_parameter(unsigned char byte);
+  // Ends the piece that grew to kLongestPiece, as an answer, and drops the
+  // rest of it.
+  Piece cut_long();
+  // Takes a byte of the rest of a piece cut short.
+  Piece drop(unsigned char byte);
 
   State state_ = State::kIdle;
   bool is_answer_ = false;
+  bool dropping_ = false;  // state_ says what ends the piece being dropped
   int utf8_left_ = 0;
   std::string current_;
   Answer answer_;

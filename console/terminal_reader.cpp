@@ -24,15 +24,8 @@ bool TerminalReader::take(unsigned char byte, Got& got) {
     got = Got::kKey;
     return true;
   }
-  const bool was_pending = input_.pending();
   const TerminalInput::Piece piece = input_.feed(byte);
-  const std::int64_t now = clock_.now_ms();
-  if (input_.pending()) {
-    deadline_ms_ = now + input_.timeout_ms();
-    // A piece that begins with this byte, or begins again after one ended
-    // with it, dates from now.
-    if (!was_pending || piece != TerminalInput::Piece::kNone) begun_ms_ = now;
-  }
+  if (input_.pending()) deadline_ms_ = clock_.now_ms() + input_.timeout_ms();
   if (piece == TerminalInput::Piece::kNone) return false;
   got = ended(piece);
   return true;

@@ -57,8 +57,11 @@ class TerminalReader {
 
   // True while a piece has begun and not ended.
   [[nodiscard]] bool pending() const { return input_.pending(); }
-  // When the pending piece's first byte came, on the clock.
-  [[nodiscard]] std::int64_t pending_since_ms() const { return begun_ms_; }
+  // Bytes that bring another reader of the same input to where this one
+  // stands in the pending piece (TerminalInput::resume_bytes), for a reader
+  // that stops in its middle: handed back there (unread), the piece's rest
+  // is read as it would have been here.
+  [[nodiscard]] std::string resume_bytes() const { return input_.resume_bytes(); }
 
   // The piece that ended last.
   [[nodiscard]] int first() const { return raw_ ? raw_byte_ : input_.first(); }
@@ -96,7 +99,6 @@ class TerminalReader {
   TerminalInput input_;
   std::string ahead_;
   std::int64_t deadline_ms_ = 0;  // by when the pending piece's next byte must come
-  std::int64_t begun_ms_ = 0;
   bool parsing_ = true;
   bool listening_ = true;
   bool ended_ = false;

@@ -3,7 +3,8 @@
 // ninth, one bit per byte telling whether the piece's time ran out before
 // that byte came (the reader then ends the piece as it stands).  Whatever
 // the bytes, the parser must agree with itself: the pieces it hands out,
-// joined, are exactly the bytes it was given, each piece's first byte is
+// joined with the bytes it dropped (the rest of a piece cut short), are
+// exactly the bytes it was given, each piece's first byte is
 // first(), a byte that ends nothing leaves a piece pending, a plain byte is
 // a key of its own, a UTF-8 character is at most four bytes, only a piece
 // that begins with ESC and its introducer can be an answer, and the waits
@@ -54,13 +55,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string joined;
   for (std::size_t i = 0; i < length; ++i) {
     if (parser.pending() && time_ran_out(i)) {
+      const bool dropping = parser.dropping();
       const TerminalInput::Piece piece = parser.finish();
-      if (piece == TerminalInput::Piece::kNone || parser.pending()) __builtin_trap();
-      check_piece(parser, piece, joined);
+      if ((piece == TerminalInput::Piece::kNone) != dropping || parser.pending()) __builtin_trap();
+      if (!dropping) check_piece(parser, piece, joined);
     }
     const unsigned char byte = data[i];
     const bool was_pending = parser.pending();
+    const bool was_dropping = parser.dropping();
     const TerminalInput::Piece piece = parser.feed(byte);
+    if (was_dropping) {
+      // The rest of a piece cut short: dropped, and never a piece of its
+      // own; a byte that ends the rest is dropped with it, but an ESC,
+      // which begins the next piece.
+      if (piece != TerminalInput::Piece::kNone) __builtin_trap();
+      if (byte == kEsc && !parser.dropping()) {
+        if (!parser.pending()) __builtin_trap();
+      } else {
+        joined.push_back(static_cast<char>(byte));  // no piece holds it
+      }
+      continue;
+    }
     if (piece == TerminalInput::Piece::kNone) {
       if (!parser.pending()) __builtin_trap();
     } else {

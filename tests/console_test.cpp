@@ -71,6 +71,21 @@ TEST(TerminalInput, TakesEachKeyWhole) {
       {"an ESC ends a UTF-8 character cut short", "\xd0\x1bx", {1, 2}},
       {"Esc before an answer: an answer has no meta form", "\x1b\x1b[?62;4c", {1, 8}},
       {"Esc before a string answer", "\x1b\x1b]11;rgb:0/0/0\x07", {1, 15}},
+      {"an answer over the longest is cut, its rest dropped up to its end",
+       "\x1b[?" + std::string(5000, '1') + "cx",
+       {TerminalInput::kLongestPiece, 1}},
+      {"a string over the longest, its rest dropped up to ST",
+       "\x1bP" + std::string(5000, 'a') + "\x1b\\x",
+       {TerminalInput::kLongestPiece, 1}},
+      {"a string over the longest, its rest dropped up to BEL",
+       "\x1b]" + std::string(5000, ';') + "\ax",
+       {TerminalInput::kLongestPiece, 1}},
+      {"an ESC ends the dropping and begins the next piece",
+       "\x1b[?" + std::string(5000, '1') + "\x1b[A",
+       {TerminalInput::kLongestPiece, 3}},
+      {"the dropped rest's time runs out: nothing more",
+       "\x1b[?" + std::string(5000, '1'),
+       {TerminalInput::kLongestPiece}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -93,6 +108,8 @@ TEST(TerminalInput, TellsTerminalRepliesFromKeys) {
       {"Shift-F3, which looks like a position report", "\x1b[1;2R", false},
       {"letter after a reply", "\x1b[?1;2cq", false},
       {"lone Esc", "\x1b", false},
+      {"a control sequence over the longest, which no key sends",
+       "\x1b[" + std::string(5000, '1') + "~", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -105,6 +122,58 @@ TEST(TerminalInput, TellsTerminalRepliesFromKeys) {
     }
     if (parser.pending()) last = parser.finish();  // its time ran out
     EXPECT_EQ(last == TerminalInput::Piece::kAnswer, row.reply);
+  }
+}
+
+// A reader that stops in the middle of a piece hands its start to the next
+// reader, which then reads the piece's rest as the first would have: keys
+// whole, an answer's rest (cut short or not) as an answer, never as keys.
+TEST(TerminalInput, ResumeBytesLetAnotherParserReadThePiecesRest) {
+  struct Row {
+    const char* name;
+    std::string before;                        // what the first parser took
+    std::string resume;                        // what it hands on
+    std::string rest;                          // what the terminal sends after
+    std::vector<TerminalInput::Piece> pieces;  // the second parser's, with a letter after
+  };
+  using P = TerminalInput::Piece;
+  const std::vector<Row> rows = {
+      {"nothing pending", "q", "", "", {P::kKey}},
+      {"a key's bytes as they came", "\x1b[1;", "\x1b[1;", "5C", {P::kKey, P::kKey}},
+      {"a lone Esc, then the rest of an arrow", "\x1b", "\x1b", "[A", {P::kKey, P::kKey}},
+      {"an answer: its introducer and marker", "\x1b[?62;", "\x1b[?", "4c", {P::kAnswer, P::kKey}},
+      {"a secondary answer", "\x1b[>41;", "\x1b[>", "379;0c", {P::kAnswer, P::kKey}},
+      {"a string answer", "\x1bP1$r0", "\x1bP", "m\x1b\\", {P::kAnswer, P::kKey}},
+      {"a string answer at the ESC of its end",
+       "\x1bP1$r0m\x1b",
+       "\x1bP\x1b",
+       "\\",
+       {P::kAnswer, P::kKey}},
+      {"the rest of an answer being dropped",
+       "\x1b[?" + std::string(5000, '1'),
+       "\x1b[?",
+       "1;4c",
+       {P::kAnswer, P::kKey}},
+      {"the rest of a string being dropped",
+       "\x1b]" + std::string(5000, '1'),
+       "\x1b]",
+       "1\x1b\\",
+       {P::kAnswer, P::kKey}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TerminalInput first;
+    for (const char c : row.before) first.feed(static_cast<unsigned char>(c));
+    EXPECT_EQ(first.resume_bytes(), row.resume);
+    TerminalInput second;
+    std::vector<P> pieces;
+    for (const char c : row.resume + row.rest + "x") {
+      if (const P piece = second.feed(static_cast<unsigned char>(c)); piece != P::kNone)
+        pieces.push_back(piece);
+    }
+    EXPECT_EQ(pieces, row.pieces);
+    EXPECT_EQ(second.bytes(), "x") << "the letter after it is a key of its own";
+    EXPECT_FALSE(second.pending());
   }
 }
 

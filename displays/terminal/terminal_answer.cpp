@@ -8,9 +8,11 @@
 namespace crt16::terminal {
 
 void AttributesAnswer::keep(std::string_view bytes) {
-  const std::size_t room = kMostTyped - typed_.size();
+  const std::size_t room = kMostTyped - std::min(kMostTyped, typed_.size());
   typed_.append(bytes.substr(0, std::min(room, bytes.size())));
 }
+
+void AttributesAnswer::keep_rest(std::string_view bytes) { typed_.append(bytes); }
 
 namespace {
 
@@ -117,23 +119,25 @@ TerminalInput::Piece piece_of(TerminalReader::Got got) {
 AttributesAnswer wait_for_answer(TerminalReader& reader) {
   AttributesAnswer answer;
   WaitClock& clock = reader.clock();
-  const std::int64_t give_up = clock.now_ms() + kAnswerTimeoutMs;
+  const std::int64_t asked = clock.now_ms();
+  const std::int64_t give_up = asked + kAnswerTimeoutMs;
+  const std::int64_t last = asked + kLongestAnswerMs;
   const auto take = [&](TerminalReader::Got got) {
     answer.take(piece_of(got), reader.bytes(), reader.answer());
   };
   while (!answer.answered() || reader.pending()) {
-    const std::int64_t until =
-        reader.pending() ? reader.pending_since_ms() + kLongestAnswerMs : give_up;
-    if (clock.now_ms() >= until) {
-      if (!reader.pending()) break;
-      take(reader.finish());
-      continue;
-    }
+    // A piece begun is read on to its end, but never past the one deadline
+    // of the whole wait, however its bytes come.
+    const std::int64_t until = reader.pending() ? last : give_up;
+    if (clock.now_ms() >= until) break;
     const TerminalReader::Got got = reader.next(until, nullptr);
     if (got == TerminalReader::Got::kEnded) break;
     take(got);
   }
-  if (reader.pending()) take(reader.finish());
+  // A piece still coming at the deadline is the key wait's to end: a key
+  // is read whole there, and the rest of an answer is read as an answer,
+  // never as keys.
+  answer.keep_rest(reader.resume_bytes());
   // A byte read as a piece's time ran out is the start of the next key.
   answer.keep(reader.take_held());
   return answer;

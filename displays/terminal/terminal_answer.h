@@ -42,7 +42,9 @@ std::optional<bool> direct_colour_in(std::string_view report);
 // no key.
 inline constexpr int kAnswerTimeoutMs = 200;
 // An answer that has begun is read to its end, each byte waited for as the
-// parser says, the whole for at most this long however slowly it trickles.
+// parser says, but the whole wait ends at most this long after the query,
+// whatever the terminal sends (an answer trickling, one that never ends,
+// one answer after another).
 inline constexpr int kLongestAnswerMs = 2000;
 
 // What came while the display waited: a well-formed answer is
@@ -61,8 +63,12 @@ class AttributesAnswer {
   // held.
   void take(TerminalInput::Piece piece, std::string_view bytes,
             const TerminalInput::Answer& answer);
-  // Keeps bytes for the key wait, as keys typed.
+  // Keeps bytes for the key wait, as keys typed (at most kMostTyped).
   void keep(std::string_view bytes);
+  // Keeps, after them, the start of a piece the wait left pending
+  // (TerminalReader::resume_bytes), whatever its length: without it the
+  // piece's rest would reach the key wait as keys.
+  void keep_rest(std::string_view bytes);
 
   // True once an answer has ended, well formed or not.
   [[nodiscard]] bool answered() const { return answered_; }
@@ -72,7 +78,8 @@ class AttributesAnswer {
   // things).  False without a well-formed answer.
   [[nodiscard]] bool sixel() const { return sixel_; }
 
-  // The keys' bytes, in the order they came (at most kMostTyped of them).
+  // The keys' bytes, in the order they came (at most kMostTyped of them),
+  // then the start of a piece left pending.
   [[nodiscard]] std::string_view typed() const { return typed_; }
 
   // What the first report of attributes said of 24-bit colour
@@ -91,9 +98,12 @@ class AttributesAnswer {
 // Reads what reader brings after the query was sent: until an answer has
 // ended, or for kAnswerTimeoutMs when nothing that may be one has begun.
 // Once something has begun, each next byte is waited for as long as the
-// parser says, the whole for at most kLongestAnswerMs; a byte that does
-// not come in time ends it as it stands.  Bytes are read one at a time, so
-// what is typed after the answer stays unread.
+// parser says; a byte that does not come in time ends it as it stands.
+// The whole wait ends kLongestAnswerMs after the query at the latest: a
+// piece still coming then is left to the key wait (keep_rest), which drops
+// an answer's rest, as the parser drops the rest of one over its longest.
+// Bytes are read one at a time, so what is typed after the answer stays
+// unread.
 AttributesAnswer wait_for_answer(TerminalReader& reader);
 
 }  // namespace crt16::terminal

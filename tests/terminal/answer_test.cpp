@@ -238,6 +238,8 @@ TEST_F(AnswerWait, AnAnswerThatHasBegunIsReadToItsEnd) {
     byte_by_byte.push_back(
         {60 + 12 * static_cast<std::int64_t>(i), std::string(1, kVt340Answer[i])});
   const std::int64_t last_byte_ms = byte_by_byte.back().at_ms;
+  std::vector<Piece> endless;
+  for (std::int64_t at = 0; at < 3000; at += 30) endless.push_back({at, "\x1b[?1"});
   const std::vector<WaitRow> rows = {
       {"at once", {{0, std::string(kVt340Answer)}}, true, "", 0},
       {"in two pieces, either side of the deadline",
@@ -256,11 +258,18 @@ TEST_F(AnswerWait, AnAnswerThatHasBegunIsReadToItsEnd) {
        false,
        "",
        100 + kSequenceTimeoutMs},
-      {"begun, and trickling for ever: the whole answer's time",
+      {"begun, and trickling for ever: the wait's one deadline, its rest left to the key wait",
        {{100, "\x1b[?6"}, {500, "3"}, {900, ";"}, {1300, "4"}, {1700, ";"}, {2099, "6"}},
        false,
-       "",
-       100 + kLongestAnswerMs},
+       "\x1b[?",
+       kLongestAnswerMs},
+      {"an unfinished answer again and again: the same deadline", endless, false, "\x1b[?",
+       kLongestAnswerMs},
+      {"a key, then an answer cut at the deadline",
+       {{10, "q"}, {150, "\x1bP1$r"}, {600, "0;"}, {1050, "4"}, {1500, ";"}, {1950, "1"}},
+       false,
+       "q\x1bP",
+       kLongestAnswerMs},
       {"no answer: given up", {}, false, "", kAnswerTimeoutMs},
       {"keys before it, handed back, and after it, left unread",
        {{10, "q\x1b[A"}, {30, std::string(kVt340Answer) + "k"}},

@@ -1,17 +1,24 @@
 // The ways a terminal can strain the terminal display with rootplot:
 // named with no terminal, a terminal that goes away, keys typed around the
-// answer to its query, standard input that is not the terminal.
+// answer to its query, an answer at its worst, standard input that is not
+// the terminal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "console/terminal_input.h"
 #include "display_run.h"
+#include "displays/terminal/terminal_answer.h"
 #include "graphics_testing.h"
 #include "terminal_read.h"
 #include "tests/support/process.h"
@@ -87,6 +94,75 @@ TEST(TerminalDisplay, KeysTypedAroundTheAnswerAreTheKeysGetchReturns) {
     EXPECT_NE(out.find(row.keys + "\r\n"), std::string::npos) << ::testing::PrintToString(
         out.substr(out.rfind("keys:") == std::string::npos ? out.size() : out.rfind("keys:")));
     EXPECT_EQ(p.unread_input(), 0) << "bytes of a key left behind";
+    EXPECT_TRUE(testing::same_settings(before, p.settings()));
+  }
+}
+
+// A terminal at its worst while the display waits for its answer: the
+// picture still comes within the wait's one deadline, the answer's bytes
+// never come back as keys (in the display's wait, or in getch's after it),
+// the keys typed before and after are the keys getch returns, and nothing
+// is left for the shell.
+TEST(TerminalDisplay, AHostileAnswerCostsAtMostTheDeadlineAndGivesNoKeys) {
+  struct Row {
+    const char* name;
+    std::function<void(const testing::PtyProcess&)> send;  // in a thread of its own
+  };
+  const auto each = [](std::string bytes, std::chrono::milliseconds step, int times) {
+    return [bytes = std::move(bytes), step, times](const testing::PtyProcess& p) {
+      for (int i = 0; i < times; ++i) {
+        p.type(bytes);
+        std::this_thread::sleep_for(step);
+      }
+    };
+  };
+  std::string long_answer = "\x1b[?";
+  for (int i = 0; i < 500000; ++i) long_answer += "1;";
+  long_answer += "4c";
+  const std::string long_report = "\x1bP1$r" + std::string(1 << 20, '0') + "m\x1b\\";
+  std::string slow_answer = "\x1b[?";
+  for (int i = 0; i < 12; ++i) slow_answer += "62;";
+  slow_answer += "4c";
+  const std::vector<Row> rows = {
+      {"an unfinished answer, again and again for 3 s", each("\x1b[?1", 30ms, 100)},
+      {"a 1 MB answer", [&](const testing::PtyProcess& p) { p.type(long_answer); }},
+      {"a 1 MB report", [&](const testing::PtyProcess& p) { p.type(long_report); }},
+      {"an answer at one byte every 150 ms",
+       [&](const testing::PtyProcess& p) {
+         for (const char c : slow_answer) {
+           p.type(std::string_view(&c, 1));
+           std::this_thread::sleep_for(150ms);
+         }
+       }},
+  };
+  const std::string picture = std::string(kQuery) + "\x1b[0m\x1b[2J";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::PtyProcess p({kKeysThroughTerminal, "2"}, terminal_env({"TERM=xterm-256color"}), 31,
+                          80);
+    const termios before = p.initial_settings();
+    ASSERT_TRUE(p.wait_for(kQuery)) << "no device-attributes query";
+    const auto asked = Clock::now();
+    p.type("q");
+    std::thread sender([&] { row.send(p); });
+    const bool drawn = p.wait_for(picture, 10s);
+    const auto took = Clock::now() - asked;
+    sender.join();
+    EXPECT_TRUE(drawn) << "no picture";
+    EXPECT_LT(took, std::chrono::milliseconds(terminal::kLongestAnswerMs) + 500ms);
+    // A piece of an answer left unfinished waits for its next byte as long
+    // as any sequence's; a key typed meanwhile would end it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSequenceTimeoutMs) + 200ms);
+    p.type("k");
+    const int status = p.wait();
+    if (status == -1) kill(p.pid(), SIGKILL);
+    ASSERT_NE(status, -1) << "the key typed after it did not end the wait";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    p.drain(50ms);
+    const std::string& out = p.output();
+    EXPECT_NE(out.find("keys: 113 107\r\n"), std::string::npos)
+        << ::testing::PrintToString(out.substr(std::min(out.size(), out.rfind("keys:"))));
+    EXPECT_EQ(p.unread_input(), 0) << "bytes left for the shell";
     EXPECT_TRUE(testing::same_settings(before, p.settings()));
   }
 }
