@@ -1,8 +1,9 @@
-# Warning flags shared by every target of the project.
+# Warning flags shared by every target of the project, C (the benchmarks'
+# baselines) as C++.
 add_library(crt16_warnings INTERFACE)
 target_compile_options(crt16_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-  -Wold-style-cast -Wnon-virtual-dtor -Wformat=2
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wformat=2
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Wnon-virtual-dtor>
   $<$<BOOL:${CRT16_WERROR}>:-Werror>)
 
 # The programs keep their texts in code page 866: the sources are UTF-8 and

@@ -27,8 +27,8 @@ int main(void) {
     pixels[i] = (uint32_t)c[0] << 16 | (uint32_t)c[1] << 8 | c[2];
   }
   XImage* image =
-      XCreateImage(display, DefaultVisual(display, number), DefaultDepth(display, number), ZPixmap,
-                   0, (char*)pixels, kWidth, kHeight, 32, 0);
+      XCreateImage(display, DefaultVisual(display, number), (unsigned)DefaultDepth(display, number),
+                   ZPixmap, 0, (char*)pixels, kWidth, kHeight, 32, 0);
   XPutImage(display, window, DefaultGC(display, number), image, 0, 0, 0, 0, kWidth, kHeight);
   XSync(display, False);
   char key;

@@ -26,24 +26,32 @@ namespace crt16 {
 
 namespace {
 
-// The calls of libpng's the encoder makes.
+// The calls of libpng's the encoder makes, each once: the field that holds
+// it, and its name in libpng.
+#define CRT16_LIBPNG_CALLS(X)                               \
+  X(create_write_struct, png_create_write_struct)           \
+  X(create_info_struct, png_create_info_struct)             \
+  X(destroy_write_struct, png_destroy_write_struct)         \
+  X(set_longjmp_fn, png_set_longjmp_fn)                     \
+  X(longjmp, png_longjmp)                                   \
+  X(error, png_error)                                       \
+  X(get_io_ptr, png_get_io_ptr)                             \
+  X(set_write_fn, png_set_write_fn)                         \
+  X(set_ihdr, png_set_IHDR)                                 \
+  X(set_filter, png_set_filter)                             \
+  X(set_compression_strategy, png_set_compression_strategy) \
+  X(set_plte, png_set_PLTE)                                 \
+  X(write_info, png_write_info)                             \
+  X(write_row, png_write_row)                               \
+  X(write_image, png_write_image)                           \
+  X(write_end, png_write_end)
+
 struct Libpng {
-  decltype(&png_create_write_struct) create_write_struct = nullptr;
-  decltype(&png_create_info_struct) create_info_struct = nullptr;
-  decltype(&png_destroy_write_struct) destroy_write_struct = nullptr;
-  decltype(&png_set_longjmp_fn) set_longjmp_fn = nullptr;
-  decltype(&png_longjmp) longjmp = nullptr;
-  decltype(&png_error) error = nullptr;
-  decltype(&png_get_io_ptr) get_io_ptr = nullptr;
-  decltype(&png_set_write_fn) set_write_fn = nullptr;
-  decltype(&png_set_IHDR) set_ihdr = nullptr;
-  decltype(&png_set_filter) set_filter = nullptr;
-  decltype(&png_set_compression_strategy) set_compression_strategy = nullptr;
-  decltype(&png_set_PLTE) set_plte = nullptr;
-  decltype(&png_write_info) write_info = nullptr;
-  decltype(&png_write_row) write_row = nullptr;
-  decltype(&png_write_image) write_image = nullptr;
-  decltype(&png_write_end) write_end = nullptr;
+// A declaration: its names cannot be put in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define CRT16_LIBPNG_FIELD(field, symbol) decltype(&symbol) field = nullptr;
+  CRT16_LIBPNG_CALLS(CRT16_LIBPNG_FIELD)
+#undef CRT16_LIBPNG_FIELD
 };
 
 // libpng as opened on first use and kept to the end of the process: its
@@ -64,22 +72,11 @@ const Opened& opened() noexcept {
       return out;
     }
     static Libpng calls;
-    if (!find_function(library, "png_create_write_struct", calls.create_write_struct) ||
-        !find_function(library, "png_create_info_struct", calls.create_info_struct) ||
-        !find_function(library, "png_destroy_write_struct", calls.destroy_write_struct) ||
-        !find_function(library, "png_set_longjmp_fn", calls.set_longjmp_fn) ||
-        !find_function(library, "png_longjmp", calls.longjmp) ||
-        !find_function(library, "png_error", calls.error) ||
-        !find_function(library, "png_get_io_ptr", calls.get_io_ptr) ||
-        !find_function(library, "png_set_write_fn", calls.set_write_fn) ||
-        !find_function(library, "png_set_IHDR", calls.set_ihdr) ||
-        !find_function(library, "png_set_filter", calls.set_filter) ||
-        !find_function(library, "png_set_compression_strategy", calls.set_compression_strategy) ||
-        !find_function(library, "png_set_PLTE", calls.set_plte) ||
-        !find_function(library, "png_write_info", calls.write_info) ||
-        !find_function(library, "png_write_row", calls.write_row) ||
-        !find_function(library, "png_write_image", calls.write_image) ||
-        !find_function(library, "png_write_end", calls.write_end)) {
+    // Every call found, in the list's order, or the first missing stops it.
+#define CRT16_LIBPNG_FIND(field, symbol) &&find_function(library, #symbol, calls.field)
+    const bool found = true CRT16_LIBPNG_CALLS(CRT16_LIBPNG_FIND);
+#undef CRT16_LIBPNG_FIND
+    if (!found) {
       (void)std::snprintf(out.why.data(), out.why.size(),
                           "cannot load libpng: " CRT16_LIBPNG_SONAME
                           " lacks a call the encoder makes");

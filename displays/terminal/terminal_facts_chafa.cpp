@@ -17,12 +17,20 @@
 namespace crt16::terminal {
 namespace {
 
-// The calls of chafa's the facts need.
+// The calls of chafa's the facts need, each once: the field that holds it,
+// and its name in chafa.
+#define CRT16_CHAFA_CALLS(X)                   \
+  X(db_get_default, chafa_term_db_get_default) \
+  X(db_detect, chafa_term_db_detect)           \
+  X(have_seq, chafa_term_info_have_seq)        \
+  X(unref, chafa_term_info_unref)
+
 struct Chafa {
-  decltype(&chafa_term_db_get_default) db_get_default = nullptr;
-  decltype(&chafa_term_db_detect) db_detect = nullptr;
-  decltype(&chafa_term_info_have_seq) have_seq = nullptr;
-  decltype(&chafa_term_info_unref) unref = nullptr;
+// A declaration: its names cannot be put in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define CRT16_CHAFA_FIELD(field, symbol) decltype(&symbol) field = nullptr;
+  CRT16_CHAFA_CALLS(CRT16_CHAFA_FIELD)
+#undef CRT16_CHAFA_FIELD
 };
 
 // chafa, opened on first use and kept to the end of the process (glib is
@@ -32,11 +40,11 @@ const Chafa* chafa() {
     void* library = dlopen(CRT16_CHAFA_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     static Chafa calls;
-    if (!find_function(library, "chafa_term_db_get_default", calls.db_get_default) ||
-        !find_function(library, "chafa_term_db_detect", calls.db_detect) ||
-        !find_function(library, "chafa_term_info_have_seq", calls.have_seq) ||
-        !find_function(library, "chafa_term_info_unref", calls.unref))
-      return nullptr;
+    // Every call found, in the list's order, or the first missing stops it.
+#define CRT16_CHAFA_FIND(field, symbol) &&find_function(library, #symbol, calls.field)
+    const bool found = true CRT16_CHAFA_CALLS(CRT16_CHAFA_FIND);
+#undef CRT16_CHAFA_FIND
+    if (!found) return nullptr;
     return &calls;
   }();
   return loaded;
