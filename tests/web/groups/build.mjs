@@ -1,0 +1,77 @@
+// build: what the browser build holds, against the Linux build.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import {spawnSync} from 'node:child_process';
+
+import {ROOT} from '../harness.mjs';
+import {PROGRAMS, args, expect, scratchDir} from '../suite.mjs';
+
+export function cases(add) {
+  add('the site is a plain folder of the page, the widget, the driver and the programs',
+      async () => {
+        const wanted = ['index.html', 'page.js', 'page.css', 'sw.js', 'manifest.webmanifest',
+                        'icon.svg', 'xterm.js', 'xterm.css', 'xterm.LICENSE', 'EGAVGA.BGI'];
+        for (const program of PROGRAMS) wanted.push(`${program}.js`, `${program}.wasm`);
+        const have = fs.readdirSync(args.site).sort();
+        expect(JSON.stringify(have) === JSON.stringify(wanted.sort()),
+               `the site holds ${have.join(' ')}`);
+      });
+  add('the service worker keeps every file of the site and nothing else, under a ' +
+      'version that changes with any file', async () => {
+    const worker = (dir) => {
+      const text = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+      return {version: /const VERSION = '([0-9a-f]+)';/.exec(text)[1],
+              files: JSON.parse(/const FILES = (\[.*\]);/.exec(text)[1].replace(/'/g, '"'))};
+    };
+    const kept = worker(args.site);
+    const site = fs.readdirSync(args.site).filter((file) => file !== 'sw.js').sort();
+    expect(JSON.stringify(kept.files) === JSON.stringify(site),
+           `the worker keeps ${kept.files.join(' ')}`);
+    // The build's step again, on a copy of the site, as it is and with one
+    // file changed.
+    const dir = scratchDir();
+    try {
+      for (const file of site) fs.copyFileSync(path.join(args.site, file), path.join(dir, file));
+      const write = () => {
+        const step = spawnSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(ROOT, 'web/sw.js.in')}`,
+                                         `-DOUTPUT=${path.join(dir, 'sw.js')}`, '-P',
+                                         path.join(ROOT, 'web/site_worker.cmake')]);
+        expect(step.status === 0, `site_worker.cmake failed: ${step.stderr}`);
+        return worker(dir).version;
+      };
+      expect(write() === kept.version, 'the same files gave another version');
+      fs.appendFileSync(path.join(dir, 'page.css'), '\n');
+      expect(write() !== kept.version, 'a changed file kept the version');
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+  });
+  add('the site\'s page.js holds every module of the page\'s script (web/*.js)',
+      async () => {
+        const modules = fs.readdirSync(path.join(ROOT, 'web')).filter((file) => file.endsWith('.js'));
+        const meta = JSON.parse(fs.readFileSync(path.join(args['web-build'], 'web/page.meta.json'), 'utf8'));
+        const bundled = Object.keys(meta.inputs).map((input) => path.basename(input));
+        const missing = modules.filter((module) => !bundled.includes(module));
+        expect(modules.includes('page.js') && missing.length === 0,
+               `the bundle holds ${bundled.join(' ')}, not ${missing.join(' ')}`);
+      });
+  add('the driver file is the Linux build\'s, byte for byte', async () => {
+    expect(fs.readFileSync(path.join(args.site, 'EGAVGA.BGI'))
+               .equals(fs.readFileSync(path.join(args.bin, 'EGAVGA.BGI'))),
+           'the two driver files differ');
+  });
+  add('the console\'s code page 866 table is the Linux build\'s', async () => {
+    const table = 'console/generated/cp866_utf8.inc';
+    expect(fs.readFileSync(path.join(args['web-build'], table))
+               .equals(fs.readFileSync(path.join(args['native-build'], table))),
+           'musl\'s iconv and glibc\'s made different tables');
+  });
+  for (const program of PROGRAMS) {
+    add(`${program}.js and ${program}.wasm take at most 64 KiB with gzip`, async () => {
+      const size = ['js', 'wasm'].reduce((sum, kind) => sum + zlib.gzipSync(
+          fs.readFileSync(path.join(args.site, `${program}.${kind}`)), {level: 9}).length, 0);
+      expect(size <= 64 * 1024, `they take ${size} bytes`);
+    });
+  }
+}

@@ -1,0 +1,81 @@
+// errors: a program that cannot start says which file and why, never an
+// exit status.
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {TIMEOUT_MS, args, expect, openPage} from '../suite.mjs';
+
+const half = (file) => {
+  const bytes = fs.readFileSync(path.join(args.site, file));
+  return bytes.subarray(0, bytes.length >> 1);
+};
+const BAD_FILES = [
+  {name: 'a missing .js', file: 'signsplit.js', serve: {status: 404, body: ''},
+   says: ['signsplit.js', '404']},
+  {name: 'an empty .js', file: 'signsplit.js', serve: () => ({status: 200, body: ''}),
+   says: ['signsplit.js', 'empty']},
+  {name: 'a truncated .js', file: 'signsplit.js',
+   serve: () => ({status: 200, body: half('signsplit.js')}), says: ['signsplit.js', 'cut short']},
+  {name: 'a missing .wasm', file: 'rootplot.wasm', serve: {status: 404, body: ''},
+   says: ['rootplot.wasm', '404']},
+  {name: 'an empty .wasm', file: 'rootplot.wasm', serve: () => ({status: 200, body: ''}),
+   says: ['rootplot.wasm', 'empty']},
+  {name: 'a truncated .wasm', file: 'rootplot.wasm',
+   serve: () => ({status: 200, body: half('rootplot.wasm')}),
+   says: ['rootplot.wasm', 'not a whole WebAssembly module']},
+];
+
+async function expectCannotStart(page, program, says) {
+  const refused = await page.evaluate((name) => window.crt16.run(name).then(
+      (status) => `ended with ${status}`, (error) => error.message), program);
+  const said = await page.$eval('#status', (line) => line.textContent);
+  for (const words of says) {
+    expect(words instanceof RegExp ? words.test(said) : said.includes(words),
+           `the page says ${JSON.stringify(said)}, not ${words}`);
+  }
+  expect(!/status/.test(said), `the page speaks of a status: ${JSON.stringify(said)}`);
+  expect(refused === said.replace(/\.$/, ''), `run() gave ${JSON.stringify(refused)}`);
+  expect(await page.evaluate(() => window.crt16.status) === null, 'crt16.status is set');
+}
+
+export function cases(add) {
+  for (const row of BAD_FILES) {
+    add(`${row.name}: the page names the file and the reason`, async (context) => {
+      const program = row.file.replace(/\..*/, '');
+      const page = await openPage(context, '/index.html', {
+        allowErrors: true,
+        files: (file) => (file === row.file ? (typeof row.serve === 'function' ? row.serve()
+                                                                                : row.serve)
+                                            : undefined)});
+      await expectCannotStart(page, program, row.says);
+      // The link in the address fails the same way, and says so.
+      await page.goto(`${context.url}/index.html?program=${program}`);
+      await page.waitForFunction(() => window.crt16 && window.crt16.error !== null,
+                                 {timeout: TIMEOUT_MS});
+      const said = await page.$eval('#status', (line) => line.textContent);
+      expect(said.includes(row.says[0]) && !said.includes('status'),
+             `from the address the page says ${JSON.stringify(said)}`);
+    });
+  }
+  add('without WebAssembly the page says so', async (context) => {
+    const page = await openPage(context, '/index.html', {
+      allowErrors: true,
+      before: () => {
+        delete window.WebAssembly;
+      }});
+    await expectCannotStart(page, 'arrayflip', ['WebAssembly']);
+  });
+  add('offline, a program never loaded: the page names the file and says it is offline',
+      async (context) => {
+        const page = await context.browserContext.newPage();
+        context.pages.push(page);
+        page.problems = [];
+        // No service worker keeps the site here.
+        await page.setBypassServiceWorker(true);
+        await page.goto(`${context.url}/index.html`);
+        await page.waitForFunction(() => window.crt16 !== undefined, {timeout: TIMEOUT_MS});
+        await page.setOfflineMode(true);
+        // Either of its files, whichever is missed first.
+        await expectCannotStart(page, 'signsplit', [/signsplit\.(js|wasm) /, 'offline']);
+      });
+}

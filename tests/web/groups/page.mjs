@@ -1,0 +1,57 @@
+// page: the picker, the address, what window.crt16 offers.
+import {PROGRAMS, PROMPT, expect, openPage, output, waiting} from '../suite.mjs';
+
+export function cases(add) {
+  for (const program of PROGRAMS) {
+    add(`index.html?program=${program} starts it at once`, async (context) => {
+      const page = await openPage(context, `/index.html?program=${program}`);
+      await waiting(page);
+      if (program === 'rootplot') {
+        expect(!await page.evaluate(() => window.crt16.screen.hidden), 'the screen is not shown');
+      } else {
+        const bytes = (await output(page)).toString('utf8');
+        expect(bytes.startsWith('\x1b[H\x1b[2JИсходный массив:\r\n') && bytes.endsWith(PROMPT),
+               `it wrote ${JSON.stringify(bytes)}`);
+      }
+    });
+  }
+  add('the terminal widget is loaded only for text, and for rootplot\'s key only after ' +
+      'its screen', async (context) => {
+    const widget = (page) => page.evaluate(() => {
+      const fetched = performance.getEntriesByType('resource')
+          .filter((entry) => /\/xterm\.js$/.test(entry.name));
+      const frame = performance.getEntriesByName('crt16-screen-frame');
+      return {fetched: fetched.length > 0 ? fetched[0].startTime : null,
+              frame: frame.length > 0 ? frame[0].startTime : null,
+              loaded: typeof window.Terminal === 'function'};
+    });
+    const picker = await openPage(context, '/index.html');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const none = await widget(picker);
+    expect(none.fetched === null && !none.loaded, 'the picker loaded the widget');
+    const plot = await openPage(context, '/index.html?program=rootplot');
+    await waiting(plot);
+    const later = await widget(plot);
+    expect(later.frame !== null && later.fetched !== null && later.fetched > later.frame,
+           `the widget was fetched at ${later.fetched} ms, the last frame put at ${later.frame} ms`);
+  });
+  add('the picker starts a program and puts it in the address', async (context) => {
+    const page = await openPage(context, '/index.html');
+    expect(await page.evaluate(() => window.crt16.status) === null, 'status before any run');
+    await page.click('nav a[data-program="signsplit"]');
+    await waiting(page);
+    expect(page.url().endsWith('/index.html?program=signsplit'), `the address is ${page.url()}`);
+    const bytes = (await output(page)).toString('utf8');
+    expect(bytes.includes('Новый массив:'), `it wrote ${JSON.stringify(bytes)}`);
+  });
+  add('an unknown program is named, and nothing runs', async (context) => {
+    const page = await openPage(context, '/index.html?program=nosuch');
+    const said = await page.$eval('#status', (line) => line.textContent);
+    expect(said.includes('"nosuch"') && said.includes('extremaswap'),
+           `the page says ${JSON.stringify(said)}`);
+    expect(await page.evaluate(() => window.crt16.output.length) === 0, 'something ran');
+    const refused = await page.evaluate(() => window.crt16.run('nosuch').then(() => 'ran',
+                                                                             (e) => e.message));
+    expect(refused.includes('no program'), `run('nosuch') gave ${refused}`);
+  });
+}
