@@ -58,8 +58,8 @@
 #include "displays/window/captured_stderr.h"
 #include "displays/window/frame.h"
 #include "displays/window/modifier_keys.h"
-#include "displays/window/x_connect.h"
-#include "displays/window/x_wait.h"
+#include "displays/xcb/x_connect.h"
+#include "displays/xcb/x_wait.h"
 
 namespace crt16 {
 

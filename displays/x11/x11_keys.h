@@ -5,8 +5,8 @@
 
 #include <xcb/xcb.h>
 
-#include "displays/window/x_reply.h"
-#include "displays/window/x_wait.h"
+#include "displays/xcb/x_reply.h"
+#include "displays/xcb/x_wait.h"
 
 namespace crt16::x11 {
 

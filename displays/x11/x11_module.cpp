@@ -51,12 +51,12 @@
 #include "displays/core/shrink.h"
 #include "displays/module/module_side.h"
 #include "displays/window/frame.h"
-#include "displays/window/x_connect.h"
-#include "displays/window/x_reply.h"
-#include "displays/window/x_wait.h"
 #include "displays/x11/x11_keys.h"
 #include "displays/x11/x11_picture.h"
 #include "displays/x11/x11_window.h"
+#include "displays/xcb/x_connect.h"
+#include "displays/xcb/x_reply.h"
+#include "displays/xcb/x_wait.h"
 
 namespace crt16 {
 

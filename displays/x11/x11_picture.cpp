@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "displays/window/x_reply.h"
+#include "displays/xcb/x_reply.h"
 
 namespace crt16::x11 {
 

@@ -16,7 +16,7 @@
 
 #include "displays/core/screen.h"
 #include "displays/window/frame.h"
-#include "displays/window/x_wait.h"
+#include "displays/xcb/x_wait.h"
 
 namespace crt16::x11 {
 

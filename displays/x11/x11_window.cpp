@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "displays/core/display.h"
-#include "displays/window/x_connect.h"
+#include "displays/xcb/x_connect.h"
 
 namespace crt16::x11 {
 

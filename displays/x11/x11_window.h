@@ -14,9 +14,9 @@
 
 #include "displays/core/screen.h"
 #include "displays/window/frame.h"
-#include "displays/window/x_reply.h"
-#include "displays/window/x_wait.h"
 #include "displays/x11/x11_picture.h"
+#include "displays/xcb/x_reply.h"
+#include "displays/xcb/x_wait.h"
 
 namespace crt16::x11 {
 

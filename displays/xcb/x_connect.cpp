@@ -1,4 +1,4 @@
-#include "displays/window/x_connect.h"
+#include "displays/xcb/x_connect.h"
 
 #include <X11/Xauth.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 #include "base/environment.h"
 #include "displays/core/unreachable.h"
 #include "displays/window/captured_stderr.h"
-#include "displays/window/x_wait.h"
+#include "displays/xcb/x_wait.h"
 
 namespace crt16::window {
 

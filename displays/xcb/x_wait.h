@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-#include "displays/window/x_reply.h"
+#include "displays/xcb/x_reply.h"
 
 namespace crt16::window {
 

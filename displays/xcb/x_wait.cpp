@@ -1,4 +1,4 @@
-#include "displays/window/x_wait.h"
+#include "displays/xcb/x_wait.h"
 
 #include <poll.h>
 #include <xcb/xcbext.h>
