@@ -1,7 +1,7 @@
 // Code page 866 text to the bytes of the terminal's character set.
 //
 // What the terminal speaks and how to convert to anything but UTF-8 depend
-// on the platform: the locale and iconv on Linux (charset_locale.cpp), and
+// on the platform: the locale and iconv on Linux (charset_posix.cpp), and
 // UTF-8 alone in a browser, whose terminal widget decodes nothing else
 // (charset_web.cpp).  The rest is in charset.cpp.
 #pragma once

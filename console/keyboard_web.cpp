@@ -1,5 +1,5 @@
 // The keyboard in a browser.  The page is the program's terminal
-// (console/terminal_reader_page.cpp): a key is taken by the same rules as
+// (console/terminal_reader_web.cpp): a key is taken by the same rules as
 // on a terminal, through the same reader, so a key of several bytes counts
 // once with all its bytes, a sequence cut short ends at its timeout, and a
 // terminal's answer to a query is not a key.  The page has no modes to set

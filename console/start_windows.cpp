@@ -2,7 +2,7 @@
 // to the programs' code page, 866, and given back on every way out
 // (console/windows_console.h).  A console echoes nothing unless a line is
 // read, so keys typed meanwhile wait for getch unseen as they are.  Linked
-// into each program, not into the console library, as start.cpp is.
+// into each program, not into the console library, as start_posix.cpp is.
 #include "console/windows_console.h"
 
 namespace crt16 {

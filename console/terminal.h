@@ -1,6 +1,6 @@
 // What the console does differently on each platform's terminal: telling a
 // terminal from a file or pipe, keeping a reader that went away from ending
-// the program, and clearing the screen.  terminal_posix.cpp serves Linux
+// the program, and clearing the screen.  terminal.cpp serves Linux
 // and the browser, terminal_windows.cpp the Windows console.
 #pragma once
 

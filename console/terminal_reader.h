@@ -22,7 +22,7 @@ class TerminalReader {
  public:
   // fd: what is read (a terminal, a pipe, a file, a closed slot); clock:
   // what the waits go by, which must outlive the reader.  In a browser the
-  // page is the terminal and fd is not read (terminal_reader_page.cpp).
+  // page is the terminal and fd is not read (terminal_reader_web.cpp).
   TerminalReader(int fd, WaitClock& clock) : fd_(fd), clock_(clock) {}
 
   enum class Got {

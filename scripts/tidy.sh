@@ -59,7 +59,7 @@ comm -23 "$tidy_dir/tree" "$web_tidy/web_only" | comm -23 - "$tidy_dir/windows_o
 
 # One file a run: clang-tidy 14 can carry the analyzer's view of one file
 # into the next it is given (a false va_list warning in console.cpp after
-# charset_locale.cpp).
+# charset_posix.cpp).
 log=$tidy_dir/log
 status=0
 xargs -P "$(nproc)" -n 1 clang-tidy -p "$tidy_dir" --quiet <"$tidy_dir/files" >"$log" 2>&1 || status=$?
