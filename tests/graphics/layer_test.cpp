@@ -1,13 +1,13 @@
 // The drawing calls against the framebuffer, seen through a display that
-// records what the layer tells it.
-#include <unistd.h>
+// records what the layer tells it; the start, the codes' texts, and what a
+// failing display costs the program.  The choice of display, the error line
+// and the PNG encoder have tests of their own (display_choice_test.cpp,
+// tests/error_line_test.cpp, tests/png/png_encode_test.cpp).
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,14 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/error_line.h"
 #include "console/console.h"
-#include "displays/png/png_encode.h"
 #include "graphics/display_choice.h"
 #include "graphics/driver_file.h"
 #include "graphics/graphics.h"
 #include "graphics_testing.h"
-#include "png_read.h"
 
 namespace crt16 {
 namespace {
@@ -603,55 +600,6 @@ TEST(ErrorText, StaysValidAfterLaterCalls) {
   EXPECT_EQ(first, again);
 }
 
-// The choice CRT16_DISPLAY makes, without starting graphics.
-TEST(DisplayChoiceTest, NamesADisplayOrExplainsTheAcceptedValues) {
-  // Unnamed, the window is chosen when a desktop is named; here none is,
-  // and the message says so.
-  const ScopedEnv no_x("DISPLAY", nullptr);
-  const ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
-  std::vector<std::uint8_t> pixels(kScreenPixels);
-  const Screen screen{pixels.data(), &testing::kStandardPalette};
-  const TempDir dir;
-  const std::string writable = "png:" + (dir / "screen.png");
-  struct Case {
-    const char* name;
-    const char* value;
-    bool started;
-    const char* message;  // a part of it; "" for no message
-  };
-  const Case cases[] = {
-      // Nor is standard output a terminal, under ctest.
-      {"unset", nullptr, false, "no display can show the screen here: no desktop"},
-      {"empty", "", false, "no display can show the screen here: no desktop"},
-      {"none", "none", false, ""},
-      {"png with a file", writable.c_str(), true, ""},
-      {"png without a file", "png:", false, "png needs a file name"},
-      {"png without a colon", "png", false, "use one of: png:FILE, "},
-      {"png with a file that cannot be written", "png:/nonexistent-dir/x.png", false,
-       "cannot write /nonexistent-dir/x.png"},
-      {"something else", "vga", false, "CRT16_DISPLAY=vga is not a display; use one of: png:FILE"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DisplayChoice choice = choose_display(c.value, screen);
-    EXPECT_EQ(choice.display != nullptr, c.started);
-    if (*c.message == '\0') {
-      EXPECT_EQ(choice.message, "");
-    } else {
-      EXPECT_NE(choice.message.find(c.message), std::string::npos) << choice.message;
-      EXPECT_EQ(choice.message.find('\n'), std::string::npos) << "one line";
-      EXPECT_FALSE(choice.message.starts_with("crt16:")) << "the line's writer adds the prefix";
-    }
-    if (c.value != nullptr && std::string(c.value) == "vga") {
-      EXPECT_NE(choice.message.find(", none"), std::string::npos) << choice.message;
-    }
-    std::string why;
-    if (choice.display) {
-      EXPECT_TRUE(choice.display->close(why)) << why;
-    }
-  }
-}
-
 // A display that keeps its picture (a file) and throws where its argument
 // says: "open", "open-memory", "drawn", "close", "close-memory";
 // "close-false" fails to close the ordinary way, and "window-close-false"
@@ -725,121 +673,6 @@ TEST(LayerFailures, NoExceptionOfADisplayReachesTheProgram) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.status) << run.status;
   }
-}
-
-TEST(ErrorLine, EscapesEveryControlCharacterAndKeepsTheRest) {
-  const struct {
-    const char* name;
-    std::string text;
-    std::string printed;
-  } cases[] = {
-      {"plain", "png:screen.png", "png:screen.png"},
-      {"an escape sequence", "\x1b]2;title\x07", "\\x1b]2;title\\x07"},
-      {"a line end and a carriage return", "a\nb\rc", "a\\x0ab\\x0dc"},
-      {"a tab and DEL", "\t\x7f", "\\x09\\x7f"},
-      {"a NUL", std::string("a\0b", 3), "a\\x00b"},
-      {"letters of other scripts", "экран-画面.png", "экран-画面.png"},
-      {"a four-byte character", "\xf0\x9f\x96\xa5", "\xf0\x9f\x96\xa5"},
-      {"U+00A0, the first after the C1 controls", "\xc2\xa0", "\xc2\xa0"},
-      {"a C1 control as UTF-8 (CSI)",
-       "\xc2\x9b"
-       "2J",
-       "\\xc2\\x9b2J"},
-      {"an ESC and a C1 control as UTF-8, alike",
-       "\x1b[31m\xc2\x9b"
-       "31m",
-       "\\x1b[31m\\xc2\\x9b31m"},
-      {"a C1 control as one byte (CSI)",
-       "\x9b"
-       "2J",
-       "\\x9b2J"},
-      {"a lone continuation byte", "\x80", "\\x80"},
-      {"an overlong form", "\xc0\xaf", "\\xc0\\xaf"},
-      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
-      {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-      {"a character cut short", "\xe2\x82", "\\xe2\\x82"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(printable(c.text), c.printed);
-  }
-}
-
-// What write_error_line writes on standard error, caught in a file.
-std::string error_line_of(std::initializer_list<std::string_view> parts) {
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) return "no temporary file";
-  const int saved = dup(2);
-  dup2(fileno(file), 2);
-  write_error_line(parts);
-  dup2(saved, 2);
-  close(saved);
-  std::string line(4096, '\0');
-  std::rewind(file);
-  line.resize(std::fread(line.data(), 1, line.size(), file));
-  std::fclose(file);
-  return line;
-}
-
-// A line too long for the buffer is shortened in its middle, where the long
-// name stands; its start and its reason stay, each character and escape
-// whole.
-TEST(ErrorLine, ALongNameIsShortenedInItsMiddleAndTheReasonKept) {
-  EXPECT_EQ(error_line_of({"cannot write a.png", ": ", "No space left on device"}),
-            "crt16: cannot write a.png: No space left on device\n");
-  const std::string exact(1023 - 7, 'n');
-  EXPECT_EQ(error_line_of({exact}), "crt16: " + exact + "\n") << "exactly full";
-
-  const struct {
-    const char* name;
-    std::string unit;  // the name is this many times over
-    std::string printed;
-  } cases[] = {
-      {"plain letters", "n", "n"},
-      {"two-byte letters", "\xd1\x8d", "\xd1\x8d"},
-      {"controls, escaped", "\x01", "\\x01"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string name = "/";
-    while (name.size() < 5000) name += c.unit;
-    const std::string reason = ": No such file or directory";
-    const std::string line = error_line_of({"cannot write ", name, reason});
-    EXPECT_LE(line.size(), 1024U);
-    EXPECT_GE(line.size(), 1024U - c.printed.size()) << "as long as fits";
-    EXPECT_EQ(line.rfind("crt16: cannot write /" + c.printed, 0), 0U) << line;
-    EXPECT_TRUE(line.ends_with(c.printed + reason + "\n")) << line;
-    // Between the start and the reason: whole units, "..." once.
-    const std::size_t cut = line.find("...");
-    ASSERT_NE(cut, std::string::npos) << line;
-    EXPECT_EQ(line.find("...", cut + 1), std::string::npos);
-    const std::string before = line.substr(21, cut - 21);
-    const std::string after = line.substr(cut + 3, line.size() - cut - 3 - reason.size() - 1);
-    for (const std::string& side : {before, after}) {
-      ASSERT_EQ(side.size() % c.printed.size(), 0U) << side;
-      for (std::size_t at = 0; at < side.size(); at += c.printed.size())
-        ASSERT_EQ(side.compare(at, c.printed.size(), c.printed), 0) << side;
-    }
-    EXPECT_LT(std::max(before.size(), after.size()) - std::min(before.size(), after.size()), 40U)
-        << "cut in the middle";
-  }
-}
-
-TEST(PngEncoding, KeepsEveryIndexAndThePalette) {
-  std::vector<std::uint8_t> pixels(kScreenPixels);
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = static_cast<std::uint8_t>((i * 7 + i / kScreenWidth) % kColours);
-  const std::vector<std::uint8_t> png =
-      encode_png(Screen{pixels.data(), &testing::kStandardPalette});
-  const testing::DecodedPng decoded = testing::decode_png(png);
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_EQ(decoded.width, 640U);
-  EXPECT_EQ(decoded.height, 480U);
-  EXPECT_EQ(decoded.bit_depth, 8);
-  EXPECT_EQ(decoded.colour_type, PNG_COLOR_TYPE_PALETTE);
-  EXPECT_EQ(decoded.palette,
-            std::vector<Rgb>(testing::kStandardPalette.begin(), testing::kStandardPalette.end()));
-  EXPECT_EQ(decoded.pixels, pixels);
 }
 
 }  // namespace
