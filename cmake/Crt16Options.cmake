@@ -47,19 +47,22 @@ else()
   option(CRT16_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
 endif()
 
-# crt16_program(NAME SOURCE LIBRARY...) builds one of the programs
-# (CRT16_PROGRAMS) from its single source file, with code page 866 literals
-# and the console's start-up step:
+# crt16_program(NAME SOURCE [SUMMARY TEXT] LIBRARY...) builds one of the
+# programs (CRT16_PROGRAMS) from its single source file, with code page 866
+# literals and the console's start-up step:
 #   on Linux   bin/NAME, installed;
 #   on Windows NAME.exe with everything linked in (the C++ runtime and the
 #              thread library too), so that it needs no DLL beyond Windows'
 #              own and runs unzipped from anywhere;
 #   in a browser  NAME.js and NAME.wasm in the site (crt16_web_program).
 # A program that links the graphics layer is marked CRT16_GRAPHICS; the
-# others are the text programs (crt16_text_programs).
+# others are the text programs (crt16_text_programs).  SUMMARY, what the
+# program does in a line, is its CRT16_SUMMARY (the page's menu shows it).
 function(crt16_program name source)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SUMMARY" "")
+  set(libraries ${ARG_UNPARSED_ARGUMENTS})
   if(EMSCRIPTEN)
-    crt16_web_program(${name} ${source} DIRECTORY ${CRT16_WEB_DIR} LIBS ${ARGN})
+    crt16_web_program(${name} ${source} DIRECTORY ${CRT16_WEB_DIR} LIBS ${libraries})
   elseif(WIN32)
     add_executable(${name} ${source})
     target_compile_options(${name} PRIVATE -fexec-charset=CP866)
@@ -68,7 +71,7 @@ function(crt16_program name source)
     # The start-up step first: the libraries it brings in then come before
     # the program's own, which the Windows linker, resolving archives in
     # order, needs (the console core before the generator it calls).
-    target_link_libraries(${name} PRIVATE crt16_console_start ${ARGN} crt16_warnings)
+    target_link_libraries(${name} PRIVATE crt16_console_start ${libraries} crt16_warnings)
     crt16_source_dated(${name})
   else()
     add_executable(${name} ${source})
@@ -82,14 +85,15 @@ function(crt16_program name source)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
     target_link_options(${name} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
-    target_link_libraries(${name} PRIVATE ${ARGN} crt16_console_start crt16_warnings)
+    target_link_libraries(${name} PRIVATE ${libraries} crt16_console_start crt16_warnings)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
-  if("crt16::graphics" IN_LIST ARGN)
+  if("crt16::graphics" IN_LIST libraries)
     set_target_properties(${name} PROPERTIES CRT16_GRAPHICS ON)
   else()
     set_target_properties(${name} PROPERTIES CRT16_GRAPHICS OFF)
   endif()
+  set_target_properties(${name} PROPERTIES CRT16_SUMMARY "${ARG_SUMMARY}")
 endfunction()
 
 # crt16_text_programs(VAR) sets VAR to the programs of CRT16_PROGRAMS that

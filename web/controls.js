@@ -30,12 +30,14 @@ export function connectControls({bar, stage, runs, run, shareLink}) {
     again();
   }, true);
 
-  // The screen as a PNG file of 640x480 pixels, exactly as on the canvas.
+  // The screen as a PNG file of 640x480 pixels, exactly as on the canvas,
+  // named after the program that drew it.
   bar.saveButton.addEventListener('click', () => {
+    const name = runs.current === null ? 'screen' : runs.current.name;
     stage.screen.toBlob((blob) => {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
-      link.download = 'rootplot.png';
+      link.download = `${name}.png`;
       document.body.append(link);
       link.click();
       link.remove();

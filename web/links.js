@@ -13,8 +13,11 @@ export class Links {
     this.open = open;
     this.showPicker = picker;
     this.links = [...document.querySelectorAll('nav a')];
-    // The programs are those the picker offers.
+    // The programs are those the picker offers (index.html.in), marked
+    // data-screen when they show a screen rather than text.
     this.programs = this.links.map((link) => link.dataset.program);
+    this.screens = this.links.filter((link) => 'screen' in link.dataset)
+        .map((link) => link.dataset.program);
     for (const link of this.links) {
       link.addEventListener('click', (event) => {
         if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;

@@ -49,9 +49,6 @@ import {Runs} from './runs.js';
 import {Stage} from './stage.js';
 import {TerminalWidget} from './terminal.js';
 
-// The programs that show a screen rather than text.
-const SCREEN_PROGRAMS = ['rootplot'];
-
 const bar = new Bar();
 const offline = new Offline();
 const terminal = new TerminalWidget(document.getElementById('terminal'),
@@ -125,7 +122,7 @@ const runs = new Runs({
   starting(run) {
     crt16.status = null;
     crt16.error = null;
-    terminal.with((t) => t.reset(), !SCREEN_PROGRAMS.includes(run.name));
+    terminal.with((t) => t.reset(), !links.screens.includes(run.name));
     stage.showScreen(false);
     bar.running(run.name, run.at);
     links.showing(run.name);

@@ -1,5 +1,5 @@
 // page: the picker, the address, what window.crt16 offers.
-import {PROGRAMS, PROMPT, expect, openPage, output, waiting} from '../suite.mjs';
+import {PROGRAMS, PROMPT, TEXT_PROGRAMS, expect, openPage, output, waiting} from '../suite.mjs';
 
 export function cases(add) {
   for (const program of PROGRAMS) {
@@ -15,6 +15,20 @@ export function cases(add) {
       }
     });
   }
+  add('the picker offers the build\'s programs in its order, each with its summary, those ' +
+      'that show a screen marked', async (context) => {
+    const page = await openPage(context, '/index.html');
+    const links = await page.$$eval('nav a', (all) => all.map((link) => ({
+      program: link.dataset.program, text: link.textContent, title: link.title,
+      screen: 'screen' in link.dataset, href: link.getAttribute('href')})));
+    expect(JSON.stringify(links.map((link) => link.program)) === JSON.stringify(PROGRAMS),
+           `the picker offers ${links.map((link) => link.program).join(' ')}`);
+    for (const link of links) {
+      expect(link.text === link.program && link.href === `?program=${link.program}` &&
+                 link.title.length > 10 && link.screen === !TEXT_PROGRAMS.includes(link.program),
+             `the link to ${link.program} is ${JSON.stringify(link)}`);
+    }
+  });
   add('the terminal widget is loaded only for text, and for rootplot\'s key only after ' +
       'its screen', async (context) => {
     const widget = (page) => page.evaluate(() => {
