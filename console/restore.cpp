@@ -261,13 +261,21 @@ RestoreId push_continue_wake(int fd) {
   return push(Kind::kWake, fd, [](Entry&) {});
 }
 
-void pop_restore(RestoreId id) {
+namespace {
+
+void end_restore(RestoreId id, bool run) {
   if (id < 0 || static_cast<std::size_t>(id) >= kEntries) return;
   Entry& entry = entries[static_cast<std::size_t>(id)];
-  if (entry.pending.exchange(false)) undo(entry);
+  if (entry.pending.exchange(false) && run) undo(entry);
   const std::lock_guard lock(registry_mutex);
   entry.used.store(false);
 }
+
+}  // namespace
+
+void pop_restore(RestoreId id) { end_restore(id, true); }
+
+void forget_restore(RestoreId id) { end_restore(id, false); }
 
 void run_restores() noexcept {
   const Ordered list = pending_entries();

@@ -61,6 +61,10 @@ RestoreId push_continue_wake(int fd);
 // Runs the undo now, unless it already ran, and forgets it.
 void pop_restore(RestoreId id);
 
+// Forgets the undo without running it: what it would undo was finished
+// the ordinary way (a string it would end was written to its end).
+void forget_restore(RestoreId id);
+
 // Holds one registered undo and runs it (pop_restore) when it goes, unless
 // released.
 class ScopedRestore {

@@ -56,15 +56,18 @@ constexpr int kIn = kStandardInput;
 constexpr int kOut = kStandardOutput;
 
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-// The way back: end any image or string cut short (ST), default colours,
-// the screen cleared with the cursor at its top, cursor shown, normal
-// screen.  The clear is for terminals where the alternate screen is not
+// The way back: default colours, the screen cleared with the cursor at its
+// top, cursor shown, normal screen.  The clear is for terminals where the alternate screen is not
 // there or is ignored (GNU screen with its default settings): the picture
 // was drawn on the normal screen, and the shell comes back on a
 // clean one.  Elsewhere it clears the alternate screen, which is then left.
 // Written by the restore registry, also from a signal handler, so it is one
 // fixed string.
-constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kLeave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+// Ends an image's string (ST) cut short by a signal while it was written;
+// registered for the length of that write only, as an ST outside a string
+// closes nothing (and kitty logs it as an error).
+constexpr std::string_view kEndString = "\x1b\\";
 
 // Where the SIGWINCH handler writes: the write end of the display's
 // self-pipe, or -1.
@@ -210,7 +213,14 @@ class TerminalDisplay final : public Display, public KeySource {
     style_.protocol = choice_.protocol;
     style_.colours = choice_.colours;
     const std::string frame = encode_frame(style_, screen_, terminal);
-    (void)write_all(kOut, frame);
+    const RestoreId string_open =
+        style_.protocol == Protocol::kTextArt ? -1 : push_restore_bytes(kOut, kEndString);
+    // A frame not written whole may have left its string open.
+    if (write_all(kOut, frame)) {
+      forget_restore(string_open);
+    } else {
+      pop_restore(string_open);
+    }
     shown_ = true;
   }
 

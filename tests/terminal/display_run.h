@@ -20,10 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 inline const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
 inline constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-// The way back: any string cut short ended, colours reset, the screen
-// cleared and the cursor home (for terminals that ignore the alternate
-// screen), cursor shown, normal screen.
-inline constexpr std::string_view kLeave = "\x1b\\\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+// The way back: colours reset, the screen cleared and the cursor home (for
+// terminals that ignore the alternate screen), cursor shown, normal screen.
+inline constexpr std::string_view kLeave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 
 // The output before the way back.
 std::string_view drawn(std::string_view out);

@@ -163,6 +163,7 @@ TEST(TerminalDisplay, AHostileAnswerCostsAtMostTheDeadlineAndGivesNoKeys) {
     EXPECT_NE(out.find("keys: 113 107\r\n"), std::string::npos)
         << ::testing::PrintToString(out.substr(std::min(out.size(), out.rfind("keys:"))));
     EXPECT_EQ(p.unread_input(), 0) << "bytes left for the shell";
+    EXPECT_EQ(testing::sequence_faults(out), "");
     EXPECT_TRUE(testing::same_settings(before, p.settings()));
   }
 }

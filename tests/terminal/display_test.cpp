@@ -97,6 +97,7 @@ TEST_P(InTerminal, DrawsTheRightKindAndLeavesTheTerminalAsItWas) {
 
     EXPECT_TRUE(out.starts_with(kEnter)) << "alternate screen and hidden cursor first";
     EXPECT_TRUE(out.ends_with(kLeave)) << "cleared, cursor shown and normal screen last";
+    EXPECT_EQ(testing::sequence_faults(out), "");
     EXPECT_EQ(count(out, "\x1b[?1049h"), 1);
     EXPECT_EQ(count(out, "\x1b[?1049l"), 1);
     EXPECT_EQ(count(out, kQuery), row.asks ? 1 : 0);
@@ -220,6 +221,7 @@ TEST_P(InCharset, WritesOnlyWhatTheCharsetDefinesAndItsBlocks) {
   p.drain(50ms);
   const std::string& out = p.output();
   EXPECT_TRUE(out.ends_with(kLeave));
+  EXPECT_EQ(testing::sequence_faults(out), "");
 
   if (row.kind != Kind::kText) {
     // Images and their control strings are ASCII in every charset.

@@ -710,6 +710,44 @@ TEST(EncodeFrame, TextArtShowsTheCaptionAndImagesRedrawIt) {
   EXPECT_NE(row.find("Caption"), std::string::npos) << row;
 }
 
+// The test's own reading of sequences, which the terminal tests hold every
+// display's output to, finds each kind of fault a terminal's parser would.
+TEST(SequenceFaults, FindsWhatAParserWouldLogOrLeaveOpen) {
+  struct Row {
+    const char* name;
+    std::string output;
+    std::string fault;  // its start; empty: none
+  };
+  const std::string enter = "\x1b[?1049h\x1b[?25l";
+  const std::string leave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+  const std::vector<Row> rows = {
+      {"a picture between the way in and out",
+       enter + "\x1b_Ga=T,f=100;AAAA\x1b\\\x1bPq#0;2;0;0;0\x1b\\\x1b]1337;File=:AA\a" +
+           "\x1b[38;5;16mx\x1b(B\x1b7" + leave,
+       ""},
+      {"plain text", "Graphics hardware not detected\r\n", ""},
+      {"a string terminator outside a string", enter + "\x1b\\" + leave,
+       "a string terminator outside a string"},
+      {"an image never ended", enter + "\x1b_Ga=T;AAAA" + leave, "a string cut short by an ESC"},
+      {"an image at the end", "\x1b_Ga=T;AAAA", "a string never ended"},
+      {"a control sequence cut by a control byte", "\x1b[48;5\n", "a control sequence cut short"},
+      {"a control sequence at the end", "x\x1b[1;", "a control sequence cut short"},
+      {"an ESC at the end", "x\x1b", "an ESC at the end"},
+      {"the alternate screen not left", enter + "\x1b[?25h", "the alternate screen"},
+      {"the cursor left hidden", "\x1b[?25l", "the cursor still hidden"},
+      {"colours left set", "\x1b[31mred", "colours not reset"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string fault = testing::sequence_faults(row.output);
+    if (row.fault.empty()) {
+      EXPECT_EQ(fault, "");
+    } else {
+      EXPECT_TRUE(fault.starts_with(row.fault)) << fault;
+    }
+  }
+}
+
 TEST(EncodeFrame, EachProtocolClearsThenDrawsItsKind) {
   const TestScreen s;
   const Geometry g = geometry_from_winsize(80, 31, 0, 0);

@@ -51,6 +51,98 @@ std::vector<std::string_view> control_strings(std::string_view output, std::stri
   return found;
 }
 
+namespace {
+
+// Up to 16 bytes of output from at, with ESC and other controls written as
+// \xNN, for a fault's description.
+std::string shown_from(std::string_view output, std::size_t at) {
+  std::string shown;
+  for (const char c : output.substr(at, 16)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string fault_at(std::string_view output, std::size_t at, std::string_view what) {
+  return std::string(what) + " at byte " + std::to_string(at) + ": " + shown_from(output, at);
+}
+
+}  // namespace
+
+std::string sequence_faults(std::string_view output) {
+  constexpr char kEsc = '\x1b';
+  bool alternate = false;
+  bool cursor_hidden = false;
+  bool colours_reset = true;
+  std::size_t i = 0;
+  while (i < output.size()) {
+    if (output[i] != kEsc) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    if (i + 1 >= output.size()) return fault_at(output, begin, "an ESC at the end");
+    const auto next = static_cast<unsigned char>(output[i + 1]);
+    if (next == '[') {
+      std::size_t j = i + 2;
+      while (j < output.size() && static_cast<unsigned char>(output[j]) >= 0x20 &&
+             static_cast<unsigned char>(output[j]) <= 0x3f)
+        ++j;
+      if (j >= output.size() || static_cast<unsigned char>(output[j]) < 0x40 ||
+          static_cast<unsigned char>(output[j]) > 0x7e)
+        return fault_at(output, begin, "a control sequence cut short");
+      const std::string_view parameters = output.substr(i + 2, j - i - 2);
+      const char final = output[j];
+      if (final == 'm') colours_reset = parameters.empty() || parameters == "0";
+      if ((final == 'h' || final == 'l') && parameters.starts_with('?')) {
+        std::size_t at = 1;
+        for (const int mode : numbers(parameters, at)) {
+          if (mode == 1049) alternate = final == 'h';
+          if (mode == 25) cursor_hidden = final == 'l';
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    if (next == ']' || next == 'P' || next == '_' || next == '^' || next == 'X') {
+      std::size_t j = i + 2;
+      for (;; ++j) {
+        if (j >= output.size()) return fault_at(output, begin, "a string never ended");
+        if (next == ']' && output[j] == '\a') break;
+        if (output[j] != kEsc) continue;
+        if (j + 1 < output.size() && output[j + 1] == '\\') {
+          ++j;
+          break;
+        }
+        return fault_at(output, begin, "a string cut short by an ESC");
+      }
+      i = j + 1;
+      continue;
+    }
+    if (next == '\\') return fault_at(output, begin, "a string terminator outside a string");
+    std::size_t j = i + 1;
+    while (j < output.size() && static_cast<unsigned char>(output[j]) >= 0x20 &&
+           static_cast<unsigned char>(output[j]) <= 0x2f)
+      ++j;
+    if (j >= output.size() || static_cast<unsigned char>(output[j]) < 0x30 ||
+        static_cast<unsigned char>(output[j]) > 0x7e)
+      return fault_at(output, begin, "an escape sequence cut short");
+    i = j + 1;
+  }
+  if (alternate) return "the alternate screen still entered at the end";
+  if (cursor_hidden) return "the cursor still hidden at the end";
+  if (!colours_reset) return "colours not reset at the end";
+  return {};
+}
+
 std::optional<std::vector<std::uint8_t>> unbase64(std::string_view text) {
   static const std::string_view kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -21,6 +21,15 @@ std::vector<std::string_view> control_strings(std::string_view output, std::stri
 
 std::optional<std::vector<std::uint8_t>> unbase64(std::string_view text);
 
+// Reads output as a terminal's parser does and says the first sequence that
+// does not open and close what it means, empty when there is none: a
+// control sequence cut short (by a control byte, another ESC, or the end),
+// a string (OSC, DCS, APC, PM, SOS) never ended, a string terminator
+// (ESC \) outside a string, an ESC with nothing after it, and at the end
+// the alternate screen (?1049) still entered, the cursor (?25) still
+// hidden, or colours not reset by the last SGR.
+std::string sequence_faults(std::string_view output);
+
 // A sixel image decoded: the register each pixel was painted with, -1 for
 // none; and each register's colour as given, in percent.
 struct SixelImage {
