@@ -26,6 +26,18 @@ import tempfile
 import time
 
 
+def real_clock(env):
+    """The environment without libfaketime in LD_PRELOAD: a reproducibility check moves the clock by
+    preloading it, and weston, the scenery here, shows no window with the clock moved."""
+    kept = [lib for lib in env.get("LD_PRELOAD", "").replace(" ", ":").split(":")
+            if lib and "libfaketime" not in lib]
+    env = dict(env)
+    env.pop("LD_PRELOAD", None)
+    if kept:
+        env["LD_PRELOAD"] = ":".join(kept)
+    return env
+
+
 def run_once(argv, env, stdin, stdout, peak, picture):
     """Seconds and peak resident memory in KiB of one run, both taken by the
     tiny launcher peak, which prints the memory on stderr.  With picture (the
@@ -162,7 +174,7 @@ def main():
         weston = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=crt16-bench",
              "--width=1024", "--height=768", "--idle-time=0", "--config=" + config],
-            env=dict(env, XDG_RUNTIME_DIR=runtime), stdin=subprocess.DEVNULL,
+            env=real_clock(dict(env, XDG_RUNTIME_DIR=runtime)), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(200):
             if os.path.exists(os.path.join(runtime, "crt16-bench")):

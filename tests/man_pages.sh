@@ -6,6 +6,10 @@ set -euo pipefail
 version=$1 date=$2
 shift 2
 command -v man >/dev/null || { echo "skipped: man is not installed (man-db)"; exit 77; }
+# man's sandbox for its formatters refuses what a preloaded library may do
+# (libfaketime's shared memory, when a reproducibility check moves the
+# clock); these are our own pages.
+export MAN_DISABLE_SECCOMP=1
 status=0
 for page in "$@"; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

@@ -330,6 +330,9 @@ TEST(RootplotStart, SaysWhyTheDriverFileCannotBeRead) {
   ASSERT_EQ(chmod(sandbox.driver_path(kCurrentDir).c_str(), 0), 0);
   std::vector<std::string> front;
   if (geteuid() == 0) {
+    if (!testing::uid_mapped(65534) || !testing::gid_mapped(65534))
+      GTEST_SKIP() << "root in a user namespace that maps no other user: the file cannot be kept "
+                      "from root, nor the program run as nobody";
     std::filesystem::permissions(sandbox.path(""), std::filesystem::perms(0755));
     front = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
@@ -429,8 +432,12 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
   const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
   const auto run_limited = [&](std::size_t limit) {
     testing::write_bytes(sandbox.screen(), old);
-    return sandbox.run("png:" + sandbox.screen(),
-                       {"/usr/bin/prlimit", "--as=" + std::to_string(limit)});
+    // Without a preloaded library (libfaketime, when a reproducibility
+    // check moves the clock), which would allocate under the limit and
+    // write complaints of its own.
+    return sandbox.run(
+        "png:" + sandbox.screen(),
+        {"/usr/bin/env", "-u", "LD_PRELOAD", "/usr/bin/prlimit", "--as=" + std::to_string(limit)});
   };
   // The loader cannot map the program and its libraries, or set up its
   // first thread (status 127, which rootplot never gives); far below that

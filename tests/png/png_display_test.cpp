@@ -262,12 +262,14 @@ TEST(PngDisplay, KeepsTheGroupOfTheFileItReplaces) {
   gid_t other = 0;
   if (geteuid() == 0) {
     other = getegid() + 4242;
+    if (!testing::gid_mapped(other))
+      GTEST_SKIP() << "root in a user namespace that maps no other group to give a file";
   } else {
     std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
     groups.resize(
         static_cast<std::size_t>(getgroups(static_cast<int>(groups.size()), groups.data())));
     for (const gid_t group : groups)
-      if (group != getegid()) other = group;
+      if (group != getegid() && testing::gid_mapped(group)) other = group;
     if (other == 0) GTEST_SKIP() << "this user has no group but its own to give a file";
   }
   const Sandbox sandbox;

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace crt16::testing {
@@ -31,7 +33,47 @@ int wait_with_timeout(pid_t pid, std::chrono::milliseconds timeout) {
   }
 }
 
+bool id_mapped(const char* map, unsigned long id) {
+  std::ifstream in(map);
+  // Where there is no map to read, no namespace narrows the ids.
+  if (!in) return true;
+  unsigned long inside = 0;
+  unsigned long outside = 0;
+  unsigned long count = 0;
+  while (in >> inside >> outside >> count)
+    if (id >= inside && id - inside < count) return true;
+  return false;
+}
+
 }  // namespace
+
+bool uid_mapped(uid_t uid) { return id_mapped("/proc/self/uid_map", uid); }
+bool gid_mapped(gid_t gid) { return id_mapped("/proc/self/gid_map", gid); }
+
+std::vector<std::string> without_moved_clock(std::vector<std::string> env) {
+  constexpr std::string_view kPreload = "LD_PRELOAD=";
+  for (auto it = env.begin(); it != env.end(); ++it) {
+    if (!it->starts_with(kPreload)) continue;
+    std::string kept;
+    std::string_view rest = std::string_view(*it).substr(kPreload.size());
+    while (!rest.empty()) {
+      const std::size_t end = rest.find_first_of(" :");
+      const std::string_view library = rest.substr(0, end);
+      if (!library.empty() && library.find("libfaketime") == std::string_view::npos) {
+        if (!kept.empty()) kept += ':';
+        kept += library;
+      }
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (kept.empty()) {
+      env.erase(it);
+    } else {
+      *it = std::string(kPreload) + kept;
+    }
+    break;
+  }
+  return env;
+}
 
 std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
@@ -51,6 +93,7 @@ pid_t start_beside(std::vector<std::string> argv, std::vector<std::string> env,
                    const BesideOptions& options) {
   // Made before the fork: the child only calls what is safe after one.
   std::vector<char*> args = exec_pointers(argv);
+  env = without_moved_clock(std::move(env));
   std::vector<char*> envp = exec_pointers(env);
   const char* log = options.log.empty() ? "/dev/null" : options.log.c_str();
   const pid_t parent = getpid();

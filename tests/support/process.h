@@ -19,6 +19,21 @@ using namespace std::chrono_literals;
 // replaced (an entry "NAME=" with nothing after it removes NAME).
 std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
+// The environment without libfaketime in LD_PRELOAD (and without LD_PRELOAD
+// once nothing is left in it).  A reproducibility check moves the clock by
+// preloading it into the whole build; the servers, window managers and
+// tools beside a test are its scenery and run on the real clock (openbox
+// and weston show no window with the clock moved, and strace's injected
+// delays never end).
+std::vector<std::string> without_moved_clock(std::vector<std::string> env);
+
+// Whether this process's user namespace maps the user or group id (its
+// /proc/self/uid_map or gid_map covers it).  As root in a user namespace
+// that maps root alone (a package build's check for root), no other user or
+// group can be taken or given.
+bool uid_mapped(uid_t uid);
+bool gid_mapped(gid_t gid);
+
 // The strings as the NULL-ended array of pointers execve takes; they must
 // outlive it.  Made before a fork, so the child only calls what is safe
 // after one.
@@ -36,7 +51,8 @@ struct BesideOptions {
 
 // Starts a program a test needs beside it (a server, a window manager, a
 // compositor), with standard input from /dev/null, that ends with the test
-// however the test ends (SIGTERM when the test process goes).  argv[0] is
+// however the test ends (SIGTERM when the test process goes), on the real
+// clock (without libfaketime, should it be preloaded).  argv[0] is
 // the program's path.  Returns its pid, or -1 when fork failed.
 pid_t start_beside(std::vector<std::string> argv, std::vector<std::string> env,
                    const BesideOptions& options = {});

@@ -433,13 +433,20 @@ TEST_F(UnderWeston, ALibdecorStartPastTheDeadlineCostsOneLine) {
   const std::string plugin = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1/libdecor-cairo.so";
   if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "libdecor's cairo plugin is not installed";
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const testing::Captured run = testing::run_captured(
-      {strace, "-f", "-o", "/dev/null", "-P", plugin, "-e", "trace=openat", "-e",
-       "inject=openat:delay_exit=2000000", kRootplot},
+  const std::vector<std::string> env =
       env_with({"DISPLAY=", "WAYLAND_DISPLAY=" + kSocket,
                 "XDG_RUNTIME_DIR=" + weston_->runtime_dir(), "CRT16_DISPLAY=wayland",
                 // LeakSanitizer cannot run under ptrace (a sanitizer build).
-                "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}));
+                "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"});
+  std::vector<std::string> argv = {
+      strace, "-f", "-o",           "/dev/null", "-P",
+      plugin, "-e", "trace=openat", "-e",        "inject=openat:delay_exit=2000000"};
+  // strace on the real clock, rootplot with whatever the test has preloaded.
+  for (const std::string& variable : env) {
+    if (variable.starts_with("LD_PRELOAD=")) argv.insert(argv.end(), {"-E", variable});
+  }
+  argv.emplace_back(kRootplot);
+  const testing::Captured run = testing::run_captured(argv, testing::without_moved_clock(env));
   EXPECT_TRUE(exited_with(run.status, 1)) << "wait status " << run.status << ": " << run.err;
   EXPECT_EQ(run.err, "crt16: wayland: no desktop display reachable (WAYLAND_DISPLAY=" + kSocket +
                          " did not answer within 1 s)\n");
