@@ -92,12 +92,11 @@ bench:
 	@bench/run.sh build
 	@node bench/web_bench.mjs --site build/web
 
-# The Debian packages, built with debhelper from debian/ and checked with
-# lintian; prints where they are.  The web page's package comes with them
-# when its site is built (make web).
+# The Debian packages, the web page's included, built with debhelper from
+# debian/ (offline) and checked with lintian; prints where they are.
 package:
 	@scripts/deps.sh package
-	@CRT16_WEB_SITE=$(BINARY_DIR)/web scripts/package.sh
+	@scripts/package.sh
 
 # The source as last committed, the same bytes from any folder at any time:
 # build/dist/crt16-VERSION.tar.gz.

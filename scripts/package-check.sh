@@ -2,7 +2,7 @@
 # CI only: builds the Debian packages (make package, lintian included) and
 # checks them installed on this machine, with autopkgtest's null runner and
 # the tests in debian/tests: first the core package alone, then with the
-# window package (and the web page's, when it was built).  Then removes them
+# window package and the web page's.  Then removes them
 # and checks that nothing of theirs is left.  Never run this on a machine
 # you care about: it installs into /usr as root.
 set -euo pipefail
@@ -23,15 +23,9 @@ version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 core=$out/crt16_${version}_$arch.deb
 window=$out/crt16-window_${version}_$arch.deb
-debs=("$core" "$window")
-packages=(crt16 crt16-window)
-# The web page's package is built when its site is (make web).
-web=""
-if [[ -e $out/crt16-web_${version}_all.deb ]]; then
-  web=$out/crt16-web_${version}_all.deb
-  debs+=("$web")
-  packages+=(crt16-web)
-fi
+web=$out/crt16-web_${version}_all.deb
+debs=("$core" "$window" "$web")
+packages=(crt16 crt16-window crt16-web)
 for deb in "${debs[@]}"; do
   dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
   echo
@@ -85,8 +79,8 @@ autopkgtest_run "$out/autopkgtest-core" programs
 installed crt16 || fail "autopkgtest did not install crt16"
 ! installed crt16-window || fail "installing crt16 brought crt16-window along"
 
-echo "== with the window package${web:+ and the web page}"
-autopkgtest_run "$out/autopkgtest-window" window ${web:+web}
+echo "== with the window package and the web page"
+autopkgtest_run "$out/autopkgtest-window" window web
 installed crt16-window || fail "autopkgtest did not install crt16-window"
 
 # Removed and purged, the packages leave nothing: every file they listed is

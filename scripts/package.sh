@@ -28,22 +28,11 @@ else
   tar --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$source"
 fi
 
-# The web page's package, crt16-web, when its site is built (make web, into
-# build/web, or where CRT16_WEB_SITE says): debian/rules takes it from the
-# copy's build/web.  Without it, the architecture's packages alone (-B).
-site=${CRT16_WEB_SITE:-build/web}
-which=-B
-if [[ -f $site/index.html ]]; then
-  mkdir -p "$source/build"
-  cp -R "$site" "$source/build/web"
-  which=-b
-  echo "crt16: the web page's package from $site"
-fi
-
+# Every package, the web page's too, built from the source alone, offline.
 # The build's test suite runs inside (DEB_BUILD_OPTIONS=nocheck leaves it out).
 log=$out/build.log
 echo "crt16: building the Debian packages (log in $log)"
-if ! (cd "$source" && dpkg-buildpackage -us -uc "$which" --post-clean) >"$log" 2>&1; then
+if ! (cd "$source" && dpkg-buildpackage -us -uc -b --post-clean) >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "crt16: the package build failed; the whole log is in $log" >&2
   exit 1
