@@ -26,7 +26,7 @@ bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine x
   libdecor-0-plugin-1-cairo)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.
-package=("${build[@]}" libgtest-dev python3 emscripten nodejs debhelper dpkg-dev lintian)
+package=("${build[@]}" libgtest-dev python3 emscripten esbuild nodejs debhelper dpkg-dev lintian)
 # The installed-package check (scripts/package-check.sh, debian/tests).
 package_check=("${package[@]}" autopkgtest binutils man-db python3 x11-apps xdotool xvfb weston
   libdecor-0-plugin-1-cairo)
