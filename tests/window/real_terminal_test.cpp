@@ -92,12 +92,12 @@ TEST(RealTerminal, KittysParserLogsNothingOfWhatTheTerminalDisplayWrites) {
   EXPECT_EQ(read_file(log), "") << "kitty's log";
 }
 
-// An xterm on the server running a shell command, the program's pid
-// written to a file first; the xterm is killed when the object goes.
+// An xterm on the X server env names, running a shell command, the pid
+// of the program it becomes written to a file first; the xterm is killed
+// when the object goes.
 class Xterm {
  public:
-  Xterm(const testing::XServer& server, const std::string& dir, const std::string& command,
-        const std::vector<std::string>& env)
+  Xterm(const std::string& dir, const std::string& command, const std::vector<std::string>& env)
       : pid_file_(dir + "/pid") {
     pid_ = testing::start_beside(
         {testing::find_program("xterm"), "-e", "/bin/sh", "-c",
@@ -160,7 +160,7 @@ TEST(RealTerminal, AKilledXtermEndsTheWaitUnlessTheProgramRunsUnderNohup) {
     testing::XServer server(1280, 1024);
     ASSERT_TRUE(server.ok()) << server.error();
     testing::TempDir dir;
-    Xterm xterm(server, dir.path().string(), row.command,
+    Xterm xterm(dir.path().string(), row.command,
                 {"DISPLAY=" + server.display(), "CRT16_DISPLAY=x11"});
     ASSERT_GT(xterm.program(), 0) << "the shell in the xterm never started";
     const unsigned long window = testing::wait_for_window(server.display(), "rootplot", 20000);
