@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Windows zip as made: every program's PE time stamp is the source's time
 # the build recorded, every entry has that time and mode 644 in sorted order,
-# the licences are in it, and packing its files again in another folder
-# under another TZ and umask gives the same bytes.
-#   tests/windows_zip.sh ZIP SOURCE_DATE_FILE
+# the licences are in it, its README names the version, and packing its
+# files again in another folder under another TZ and umask gives the same
+# bytes.
+#   tests/windows_zip.sh ZIP SOURCE_DATE_FILE VERSION
 set -euo pipefail
-zip=$1 epoch_file=$2
+zip=$1 epoch_file=$2 version=$3
 top=$(cd "$(dirname "$0")/.." && pwd)
 [[ -f $zip ]] || { echo "skipped: no $zip (make windows)"; exit 77; }
 command -v unzip >/dev/null || { echo "skipped: unzip is not installed"; exit 77; }
@@ -41,6 +42,9 @@ grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$work/files/LICENSE-gcc-runtime.txt" ||
   fail "LICENSE-gcc-runtime.txt holds no GCC Runtime Library Exception"
 grep -q 'winpthreads' "$work/files/LICENSE-mingw-w64.txt" || fail "LICENSE-mingw-w64.txt says nothing of winpthreads"
 cmp -s <(tr -d '\r' <"$work/files/LICENSE.txt") "$top/LICENSE" || fail "LICENSE.txt is not crt16's LICENSE"
+
+[[ $(head -n 1 "$work/files/README.txt") == "crt16 $version for Windows"$'\r' ]] ||
+  fail "README.txt begins \"$(head -n 1 "$work/files/README.txt")\", not crt16 $version"
 
 mkdir "$work/again"
 (cd "$work/again" && umask 077 && TZ=Asia/Kathmandu "$top/scripts/reproducible-zip.sh" again.zip "$epoch" \
