@@ -15,9 +15,12 @@ void on_frame_dismiss_popup(libdecor_frame* /*frame*/, const char* /*seat_name*/
 }  // namespace
 
 zxdg_toplevel_decoration_v1* ask_server_side(zxdg_decoration_manager_v1* manager,
-                                             xdg_toplevel* toplevel) {
+                                             xdg_toplevel* toplevel,
+                                             const zxdg_toplevel_decoration_v1_listener* listener,
+                                             void* data) {
   zxdg_toplevel_decoration_v1* decoration =
       zxdg_decoration_manager_v1_get_toplevel_decoration(manager, toplevel);
+  zxdg_toplevel_decoration_v1_add_listener(decoration, listener, data);
   zxdg_toplevel_decoration_v1_set_mode(decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
   return decoration;
 }
@@ -62,6 +65,14 @@ bool LibdecorFrame::decorate(wl_display* display, wl_surface* surface, Clock::ti
   libdecor_frame_set_title(frame_, program_invocation_short_name);
   libdecor_frame_map(frame_);
   return true;
+}
+
+int LibdecorFrame::title_bar_height() const {
+  if (frame_ == nullptr) return 0;
+  int x = 0;
+  int y = 0;
+  libdecor_frame_translate_coordinate(frame_, 0, 0, &x, &y);
+  return y;
 }
 
 void LibdecorFrame::ack(int width, int height) {

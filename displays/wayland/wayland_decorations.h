@@ -13,10 +13,13 @@
 
 namespace crt16::wayland {
 
-// Asks the compositor to draw the toplevel's decorations itself; the object
-// to destroy with the toplevel.
+// Asks the compositor to draw the toplevel's decorations itself; its answer
+// (the mode it chose) goes to listener; the object to destroy with the
+// toplevel.
 zxdg_toplevel_decoration_v1* ask_server_side(zxdg_decoration_manager_v1* manager,
-                                             xdg_toplevel* toplevel);
+                                             xdg_toplevel* toplevel,
+                                             const zxdg_toplevel_decoration_v1_listener* listener,
+                                             void* data);
 
 // What a window libdecor decorates hears from it.
 class FrameEvents {
@@ -60,6 +63,11 @@ class LibdecorFrame {
 
   // Whether libdecor decorates the window.
   [[nodiscard]] bool active() const { return frame_ != nullptr; }
+
+  // How far below the top of the decorated window its content begins, in
+  // logical pixels: the height of libdecor's title bar (0 while it draws
+  // none, or knows none yet).
+  [[nodiscard]] int title_bar_height() const;
 
   // Answers the configure last heard with the window's logical size.
   void ack(int width, int height);

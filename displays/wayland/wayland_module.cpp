@@ -17,8 +17,11 @@
 // device pixels, at 125 % and 150 % as at 100 %.
 //
 // Decorations: where the compositor draws them (xdg-decoration), it is
-// asked to; where it draws none (weston, GNOME), libdecor draws them
-// (wayland_decorations.h).
+// asked to; where it draws none (weston, GNOME), or answers that the window
+// should draw its own, libdecor draws them (wayland_decorations.h).
+//
+// The pointer over the picture is the desktop's default arrow, set on
+// every entry (wayland_pointer.h).
 //
 // Pacing is the display core's (displays/core/pacer.h), at the output's
 // refresh rate: a frame is made only when a refresh period has passed since
@@ -58,6 +61,7 @@
 #include "displays/wayland/wayland_connect.h"
 #include "displays/wayland/wayland_decorations.h"
 #include "displays/wayland/wayland_keys.h"
+#include "displays/wayland/wayland_pointer.h"
 #include "displays/wayland/wayland_size.h"
 #include "displays/window/frame.h"
 #include "fractional-scale-v1-client-protocol.h"
@@ -125,6 +129,7 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
 
     surface_ = wl_compositor_create_surface(compositor_);
     wl_surface_add_listener(surface_, &kSurfaceListener, this);
+    follow_pointer();
     if (viewporter_ != nullptr && fractional_manager_ != nullptr) {
       viewport_ = wp_viewporter_get_viewport(viewporter_, surface_);
       fractional_ =
@@ -143,12 +148,21 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     if (!wayland::dispatch_until(
             display_, deadline, [this] { return pacer_.ended() || configured_; }, why))
       return false;
+    // A compositor that answers the request for its title bar with "draw
+    // your own" gets libdecor's, and its configure comes through libdecor.
+    if (!pacer_.ended() && client_side_asked_) {
+      if (!hand_to_libdecor(deadline, why)) return false;
+      if (!wayland::dispatch_until(
+              display_, deadline, [this] { return pacer_.ended() || configured_; }, why))
+        return false;
+    }
     if (pacer_.ended()) {
       why = "the window was closed before it was shown";
       return false;
     }
     pacer_.set_refresh_rate(output().refresh_mhz / 1000.0);
     present();
+    pointer_.update();
     return true;
   }
 
@@ -191,6 +205,7 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     // input.
     if (pacer_.ended()) return true;
     present();
+    pointer_.update();
     unsent_ = wayland::unsent(display_);
     return false;
   }
@@ -244,8 +259,47 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     xdg_toplevel_set_title(toplevel_, program_invocation_short_name);
     xdg_toplevel_set_app_id(toplevel_, program_invocation_short_name);
     if (decoration_manager_ != nullptr)
-      decoration_ = wayland::ask_server_side(decoration_manager_, toplevel_);
+      decoration_ =
+          wayland::ask_server_side(decoration_manager_, toplevel_, &kDecorationListener, this);
     wl_surface_commit(surface_);
+  }
+
+  // The compositor will not draw the title bar: the plain window goes
+  // (unmapped first where it was shown) and libdecor decorates the surface,
+  // following the compositor's answers from then on itself.  Without
+  // libdecor the plain window comes back, with no title bar.
+  bool hand_to_libdecor(Clock::time_point deadline, std::string& why) {
+    client_side_asked_ = false;
+    if (mapped_) {
+      wl_surface_attach(surface_, nullptr, 0, 0);
+      wl_surface_commit(surface_);
+      mapped_ = false;
+    }
+    destroy(decoration_, zxdg_toplevel_decoration_v1_destroy);
+    destroy(toplevel_, xdg_toplevel_destroy);
+    destroy(xdg_surface_, xdg_surface_destroy);
+    configured_ = false;
+    ack_pending_ = false;
+    pending_width_ = pending_height_ = 0;
+    configured_width_ = configured_height_ = 0;
+    bounds_ = {};
+    size_changed_ = true;
+    whole_damage_ = true;
+    if (decor_.decorate(display_, surface_, deadline, *this)) return true;
+    if (decor_.deadline_passed()) {
+      why = wayland::no_answer();
+      return false;
+    }
+    make_toplevel();
+    return true;
+  }
+
+  // The seat's pointer, once there is a surface for it to show over.
+  void follow_pointer() {
+    if (seat_has_pointer_ && surface_ != nullptr)
+      pointer_.bind(seat_, compositor_, shm_, surface_);
+    else if (!seat_has_pointer_)
+      pointer_.unbind();
   }
 
   [[nodiscard]] const Output& output() const {
@@ -264,9 +318,21 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     return wayland::Area{output().width, output().height};
   }
 
+  // The title bar drawn on the window's own side, by libdecor, in logical
+  // pixels: as high as libdecor says (kTitleBarRoom until it knows); the
+  // compositor's, where it draws one, is left out of its bounds already,
+  // else unknown (kTitleBarRoom); none where nobody draws one.
+  [[nodiscard]] int title_bar() const {
+    if (decor_.active()) {
+      const int height = decor_.title_bar_height();
+      return height > 0 ? height : wayland::kTitleBarRoom;
+    }
+    return decoration_ != nullptr ? wayland::kTitleBarRoom : 0;
+  }
+
   [[nodiscard]] window::Rect chosen_size() const {
     return wayland::chosen_window(output_area(), wayland::Area{bounds_.width, bounds_.height},
-                                  scale());
+                                  scale(), title_bar());
   }
 
   // The window's size in logical pixels: as the compositor configured it,
@@ -288,6 +354,7 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
   // pixels (wayland_size.h), and what the surface says about it.
   void apply_size() {
     if (configured_width_ <= 0 || configured_height_ <= 0) chosen_ = chosen_size();
+    pointer_.set_scale(static_cast<int>(std::ceil(scale())));
     const bool fractional = viewport_ != nullptr && fraction_ > 0;
     const wayland::BufferShape shape =
         wayland::buffer_shape(logical_size(), scale(), fractional, output_area());
@@ -305,7 +372,16 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
   // Draws what changed into a free buffer and shows it.  With no free
   // buffer the frame waits (pending_) for the compositor to release one.
   void present() {
-    if (pacer_.ended() || !configured_) return;
+    if (pacer_.ended()) return;
+    if (client_side_asked_ && !decor_.active()) {
+      std::string why;
+      if (!hand_to_libdecor(Clock::now() + kOpenDeadline, why)) {
+        lost_ = true;
+        pacer_.end();
+        return;
+      }
+    }
+    if (!configured_) return;
     if (size_changed_ || buffers_.width() == 0) apply_size();
     pacer_.presented();
     wayland::Buffer* buffer = buffers_.free_buffer(shm_);
@@ -345,6 +421,7 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     whole_damage_ = false;
     buffer->busy = true;
     wl_surface_commit(surface_);
+    mapped_ = true;
     buffers_.committed();
     unsent_ = wayland::unsent(display_);
   }
@@ -370,6 +447,7 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     destroy(surface_, wl_surface_destroy);
     decor_.release();
     keyboard_object_.reset();
+    pointer_.release();
     for (const std::unique_ptr<Output>& each : outputs_) wl_output_destroy(each->output);
     outputs_.clear();
     destroy(seat_, wl_seat_destroy);
@@ -533,6 +611,16 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
   static constexpr xdg_toplevel_listener kToplevelListener = {
       on_toplevel_configure, on_toplevel_close, on_toplevel_bounds, on_toplevel_capabilities};
 
+  // The compositor's answer to the request for its title bar, before the
+  // configure it belongs to.
+  static void on_decoration_configure(void* data, zxdg_toplevel_decoration_v1* /*decoration*/,
+                                      std::uint32_t mode) {
+    static_cast<WaylandDisplay*>(data)->client_side_asked_ =
+        mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE;
+  }
+  static constexpr zxdg_toplevel_decoration_v1_listener kDecorationListener = {
+      on_decoration_configure};
+
   // The seat's keyboard.
   static void on_seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
     auto* self = static_cast<WaylandDisplay*>(data);
@@ -543,6 +631,8 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     } else if (!has) {
       self->keyboard_object_.reset();
     }
+    self->seat_has_pointer_ = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    self->follow_pointer();
   }
   static void on_seat_name(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
   static constexpr wl_seat_listener kSeatListener = {on_seat_capabilities, on_seat_name};
@@ -605,6 +695,8 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
 
   std::unique_ptr<wl_keyboard, KeyboardRelease> keyboard_object_;
   wayland::Keyboard keyboard_;
+  wayland::Pointer pointer_;
+  bool seat_has_pointer_ = false;
 
   // The size: asked for by the compositor (0: ours), our own choice, the
   // bounds the compositor gave, the scale in 120ths (0: none offered).
@@ -625,14 +717,16 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
   window::ShownScreen committed_;
 
   Pacer pacer_;
-  bool configured_ = false;    // the first configure came
-  bool ack_pending_ = false;   // a configure waits for its answer
-  bool size_changed_ = false;  // size or scale changed since the buffers were made
-  bool whole_damage_ = true;   // the next commit damages the whole buffer
-  bool pending_ = false;       // a frame waits for a free buffer
-  bool unsent_ = false;        // requests wait for room in the socket
-  bool key_pressed_ = false;   // a key came that pump() has not delivered
-  bool lost_ = false;          // the compositor went away
+  bool configured_ = false;         // the first configure came
+  bool ack_pending_ = false;        // a configure waits for its answer
+  bool size_changed_ = false;       // size or scale changed since the buffers were made
+  bool whole_damage_ = true;        // the next commit damages the whole buffer
+  bool pending_ = false;            // a frame waits for a free buffer
+  bool unsent_ = false;             // requests wait for room in the socket
+  bool key_pressed_ = false;        // a key came that pump() has not delivered
+  bool lost_ = false;               // the compositor went away
+  bool mapped_ = false;             // a buffer was committed to the surface
+  bool client_side_asked_ = false;  // the compositor left the title bar to us
 };
 
 std::unique_ptr<Display> open_window(std::string_view /*argument*/, const Screen& screen,

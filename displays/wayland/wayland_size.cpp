@@ -7,15 +7,15 @@
 
 namespace crt16::wayland {
 
-window::Rect chosen_window(Area output, Area bounds, double scale) {
+window::Rect chosen_window(Area output, Area bounds, double scale, int title_bar) {
   int width = 0;
   int height = 0;
   if (bounds.width > 0 && bounds.height > 0) {
     width = static_cast<int>(bounds.width * scale);
-    height = static_cast<int>((bounds.height - kTitleBarRoom) * scale);
+    height = static_cast<int>(bounds.height * scale);
   } else if (output.width > 0 && output.height > 0) {
     width = output.width;
-    height = output.height - static_cast<int>(kTitleBarRoom * scale);
+    height = output.height - static_cast<int>(title_bar * scale);
   }
   const int factor = width > 0 && height > 0 ? window::fitting_factor(width, height) : 1;
   return window::Rect{0, 0, static_cast<int>(std::ceil(kScreenWidth * factor / scale)),

@@ -13,7 +13,8 @@ struct Area {
   int height = 0;
 };
 
-// Room left on the output for the window's title bar, in logical pixels.
+// Room left on the output for a title bar whose height is not known (the
+// compositor's own, where it gives no bounds), in logical pixels.
 inline constexpr int kTitleBarRoom = 48;
 
 // A buffer no side of which is longer than this when the output's size is
@@ -22,9 +23,13 @@ inline constexpr int kLongestUnknownSide = 8192;
 
 // The window's logical size when the compositor leaves it to us: covering
 // the largest whole multiple of the screen, in device pixels, that fits the
-// bounds the compositor gave (logical), else the output (device pixels),
-// less a title bar; at scale device pixels a logical pixel.
-window::Rect chosen_window(Area output, Area bounds, double scale);
+// room, at scale device pixels a logical pixel.  The room is the bounds the
+// compositor gave (logical), as they are: they are the room for the
+// window's own surface, what the compositor draws around it (its title bar)
+// already left out.  Without bounds it is the output (device pixels) less a
+// title bar of title_bar logical pixels: the one libdecor draws on the
+// window's own side, or kTitleBarRoom for the compositor's.
+window::Rect chosen_window(Area output, Area bounds, double scale, int title_bar);
 
 struct BufferShape {
   int width = 0;  // device pixels

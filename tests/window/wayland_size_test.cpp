@@ -37,7 +37,7 @@ TEST(WaylandSize, TheChosenWindowFitsAndItsBufferShowsTheScreenAtAWholeFactor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const window::Rect logical = chosen_window(c.output, {}, c.scale);
+    const window::Rect logical = chosen_window(c.output, {}, c.scale, kTitleBarRoom);
     const BufferShape shape = buffer_shape(logical, c.scale, c.fractional, c.output);
     if (c.fractional) {
       // One buffer pixel a device pixel: the viewport maps the buffer onto
@@ -66,6 +66,49 @@ TEST(WaylandSize, TheChosenWindowFitsAndItsBufferShowsTheScreenAtAWholeFactor) {
       EXPECT_LE(shape.width, c.output.width);
       EXPECT_LE(shape.height + kTitleBarRoom * c.scale, c.output.height);
     }
+  }
+}
+
+// The room the compositor gives (configure_bounds) is taken as it is, as it
+// already leaves out what the compositor draws around the window: KDE's
+// bounds on a 1920x1080 output at 150 % and 200 % hold the screen twice
+// over.  Without bounds, the output less the title bar libdecor draws, by
+// its own height.
+TEST(WaylandSize, TheRoomIsTheBoundsAsGivenElseTheOutputLessTheWindowsOwnTitleBar) {
+  struct Room {
+    const char* name;
+    Area output;  // device pixels
+    Area bounds;  // logical pixels
+    double scale;
+    int title_bar;  // logical pixels, taken off the output only
+    int factor;
+  };
+  const Room cases[] = {
+      {"KDE's bounds at 100 %", {1920, 1080}, {1920, 1043}, 1.0, kTitleBarRoom, 2},
+      {"KDE's bounds at 125 %", {1920, 1080}, {1536, 827}, 1.25, kTitleBarRoom, 2},
+      {"KDE's bounds at 150 %", {1920, 1080}, {1280, 683}, 1.5, kTitleBarRoom, 2},
+      {"KDE's bounds at 200 %", {1920, 1080}, {960, 503}, 2.0, kTitleBarRoom, 2},
+      {"bounds of the whole output at 150 %", {1920, 1080}, {1280, 720}, 1.5, 0, 2},
+      {"bounds too low for twice at 150 %", {1920, 1080}, {1280, 600}, 1.5, 0, 1},
+      {"libdecor's bar at 100 %", {1920, 990}, {}, 1.0, 24, 2},
+      {"libdecor's bar at 125 %", {1920, 990}, {}, 1.25, 24, 2},
+      {"libdecor's bar at 150 %", {1920, 990}, {}, 1.5, 24, 1},
+      {"libdecor's bar at 200 %", {1920, 1080}, {}, 2.0, 24, 2},
+      {"the compositor's unknown bar at 200 %", {1920, 1000}, {}, 2.0, kTitleBarRoom, 1},
+  };
+  for (const Room& c : cases) {
+    SCOPED_TRACE(c.name);
+    const window::Rect logical = chosen_window(c.output, c.bounds, c.scale, c.title_bar);
+    EXPECT_EQ(logical.width, static_cast<int>(std::ceil(kScreenWidth * c.factor / c.scale)));
+    EXPECT_EQ(logical.height, static_cast<int>(std::ceil(kScreenHeight * c.factor / c.scale)));
+    const BufferShape shape = buffer_shape(logical, c.scale, c.scale != 1.0, c.output);
+    const window::Rect placed = window::place_screen(shape.width, shape.height);
+    EXPECT_EQ(placed.width, kScreenWidth * c.factor);
+    // The window fits its room: the bounds, or the output with the bar.
+    if (c.bounds.height > 0)
+      EXPECT_LE(logical.height, c.bounds.height);
+    else
+      EXPECT_LE(shape.height + c.title_bar * c.scale, c.output.height);
   }
 }
 
