@@ -18,10 +18,12 @@ web=(cmake make emscripten esbuild nodejs chromium python3)
 windows=(cmake make g++-mingw-w64-x86-64-posix wine wine64 zip)
 # Every suite: the Windows build and its suite under wine included.  A
 # terminal under Xvfb needs xfonts-base to draw block characters; kitty's
-# parser checks the terminal display's bytes.
+# parser checks the terminal display's bytes; GNOME's and KDE's compositors
+# (mutter, kwin with its Breeze title bars) are the desktops the Wayland
+# display is tried on besides weston.
 test=("${build[@]}" "${web[@]}" "${windows[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils
   xterm xfonts-base kitty tmux openbox xfwm4 dbus-daemon screen locales libgl1-mesa-dri libegl-mesa0 faketime weston
-  libdecor-0-plugin-1-cairo strace)
+  libdecor-0-plugin-1-cairo strace mutter kwin-wayland breeze)
 bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth weston
   libdecor-0-plugin-1-cairo)
 # What debian/control's Build-Depends name, and the tools that build and

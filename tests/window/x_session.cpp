@@ -478,6 +478,27 @@ std::vector<unsigned long> find_windows(const std::string& display, const std::s
   return windows;
 }
 
+std::vector<unsigned long> top_level_windows(const std::string& display) {
+  std::vector<unsigned long> shown;
+  ::Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return shown;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(x, children[i], &attributes) != 0 &&
+          attributes.map_state == IsViewable)
+        shown.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(x);
+  return shown;
+}
+
 unsigned long wait_for_window(const std::string& display, const std::string& name, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

@@ -153,6 +153,10 @@ WindowImage read_window(const std::string& display, unsigned long window);
 // The windows named exactly name.
 std::vector<unsigned long> find_windows(const std::string& display, const std::string& name);
 
+// The windows shown on the root window itself (a nested compositor's
+// output, which may have no WM_NAME for find_windows to match).
+std::vector<unsigned long> top_level_windows(const std::string& display);
+
 // Waits up to timeout_ms for exactly one window named name; 0 when none
 // (or more than one) came.
 unsigned long wait_for_window(const std::string& display, const std::string& name, int timeout_ms);
