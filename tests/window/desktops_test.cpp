@@ -335,9 +335,11 @@ bool all_one_colour(const std::vector<Rgb>& square) {
 // under it or it came in across the window's bottom border (where libdecor
 // shows a resize arrow), and an arrow is drawn: the desktop's, not none and
 // not whatever the border set.
-TEST_P(OnDesktop, ThePointerOverThePictureIsTheDesktopsArrowHoweverItCame) {
-  if (std::string(GetParam().compositor) != "mutter")
-    GTEST_SKIP() << "kwin nested draws its pointer on the X server, where it is not read back";
+// (GNOME's compositor nested draws the pointer into its output, where it is
+// read back; KDE's leaves it to the X server.)
+class OnGnome : public OnDesktop {};
+
+TEST_P(OnGnome, ThePointerOverThePictureIsTheDesktopsArrowHoweverItCame) {
   // The window comes up centred on the output, under the pointer: a point
   // of the picture's plain blue, below the axis.
   const int inside_x = (kOutputWidth - kScreenWidth * kFactor) / 2 + 900;
@@ -398,6 +400,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Desktop{"kde_150", "kwin", 1.5}, Desktop{"kde_200", "kwin", 2.0},
                       Desktop{"gnome_100", "mutter", 1.0}, Desktop{"gnome_200", "mutter", 2.0}),
     [](const ::testing::TestParamInfo<Desktop>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktops, OnGnome,
+                         ::testing::Values(Desktop{"gnome_100", "mutter", 1.0},
+                                           Desktop{"gnome_200", "mutter", 2.0}),
+                         [](const ::testing::TestParamInfo<Desktop>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace crt16
