@@ -67,14 +67,6 @@ bool LibdecorFrame::decorate(wl_display* display, wl_surface* surface, Clock::ti
   return true;
 }
 
-int LibdecorFrame::title_bar_height() const {
-  if (frame_ == nullptr) return 0;
-  int x = 0;
-  int y = 0;
-  libdecor_frame_translate_coordinate(frame_, 0, 0, &x, &y);
-  return y;
-}
-
 void LibdecorFrame::ack(int width, int height) {
   libdecor_state* state = libdecor_state_new(width, height);
   libdecor_frame_commit(frame_, state, configuration_);

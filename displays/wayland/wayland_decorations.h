@@ -13,6 +13,12 @@
 
 namespace crt16::wayland {
 
+// The height of the title bar libdecor's cairo plugin draws (the plugin
+// Debian ships), in logical pixels.  libdecor 0.1 has no call that says it
+// safely: libdecor_frame_translate_coordinate faults in its fallback for a
+// missing plugin, which draws none.
+inline constexpr int kLibdecorTitleBar = 24;
+
 // Asks the compositor to draw the toplevel's decorations itself; its answer
 // (the mode it chose) goes to listener; the object to destroy with the
 // toplevel.
@@ -63,11 +69,6 @@ class LibdecorFrame {
 
   // Whether libdecor decorates the window.
   [[nodiscard]] bool active() const { return frame_ != nullptr; }
-
-  // How far below the top of the decorated window its content begins, in
-  // logical pixels: the height of libdecor's title bar (0 while it draws
-  // none, or knows none yet).
-  [[nodiscard]] int title_bar_height() const;
 
   // Answers the configure last heard with the window's logical size.
   void ack(int width, int height);

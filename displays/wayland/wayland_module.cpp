@@ -318,15 +318,12 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
     return wayland::Area{output().width, output().height};
   }
 
-  // The title bar drawn on the window's own side, by libdecor, in logical
-  // pixels: as high as libdecor says (kTitleBarRoom until it knows); the
-  // compositor's, where it draws one, is left out of its bounds already,
-  // else unknown (kTitleBarRoom); none where nobody draws one.
+  // The title bar, in logical pixels, to leave room for on the output
+  // where the compositor gives no bounds: libdecor's, by its height; the
+  // compositor's, of a height it does not say (kTitleBarRoom); none where
+  // nobody draws one.
   [[nodiscard]] int title_bar() const {
-    if (decor_.active()) {
-      const int height = decor_.title_bar_height();
-      return height > 0 ? height : wayland::kTitleBarRoom;
-    }
+    if (decor_.active()) return wayland::kLibdecorTitleBar;
     return decoration_ != nullptr ? wayland::kTitleBarRoom : 0;
   }
 
