@@ -723,7 +723,9 @@ TEST(SequenceFaults, FindsWhatAParserWouldLogOrLeaveOpen) {
   const std::vector<Row> rows = {
       {"a picture between the way in and out",
        enter + "\x1b_Ga=T,f=100;AAAA\x1b\\\x1bPq#0;2;0;0;0\x1b\\\x1b]1337;File=:AA\a" +
-           "\x1b[38;5;16mx\x1b(B\x1b7" + leave,
+           "\x1b[38;5;16mx\x1b(B\x1b"
+           "7" +
+           leave,
        ""},
       {"plain text", "Graphics hardware not detected\r\n", ""},
       {"a string terminator outside a string", enter + "\x1b\\" + leave,
