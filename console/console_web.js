@@ -54,6 +54,53 @@ mergeInto(LibraryManager.library, {
 #endif
   },
 
+  // The time of day in whole seconds is floored, as the C library on Linux
+  // gives it: 0.5 s before 1970 is second -1, where the runtime's own
+  // versions cut toward zero and so show second 0 for the second before.
+  // A time_t here is 32 bits; the page starts no clock outside them.
+  $crt16WallClock: function() {
+    var ms = Date.now();
+    var seconds = Math.floor(ms / 1000);
+    return {seconds: seconds, ms: ms - seconds * 1000};
+  },
+  time__sig: 'ii',
+  time__deps: ['$crt16WallClock'],
+  time: function(ptr) {
+    var seconds = crt16WallClock().seconds;
+    if (ptr) HEAP32[ptr >> 2] = seconds;
+    return seconds;
+  },
+  gettimeofday__sig: 'iii',
+  gettimeofday__deps: ['$crt16WallClock'],
+  gettimeofday: function(ptr) {
+    var now = crt16WallClock();
+    {{{ makeSetValue('ptr', C_STRUCTS.timeval.tv_sec, 'now.seconds', 'i32') }}};
+    {{{ makeSetValue('ptr', C_STRUCTS.timeval.tv_usec, 'Math.floor(now.ms * 1000)', 'i32') }}};
+    return 0;
+  },
+  clock_gettime__sig: 'iii',
+  clock_gettime__deps: ['$crt16WallClock', 'emscripten_get_now', '$setErrNo'],
+  clock_gettime: function(clk_id, tp) {
+    var seconds;
+    var ms;
+    if (clk_id === {{{ cDefine('CLOCK_REALTIME') }}}) {
+      var now = crt16WallClock();
+      seconds = now.seconds;
+      ms = now.ms;
+    } else if (clk_id === {{{ cDefine('CLOCK_MONOTONIC') }}} ||
+               clk_id === {{{ cDefine('CLOCK_MONOTONIC_RAW') }}}) {
+      var elapsed = _emscripten_get_now();
+      seconds = Math.floor(elapsed / 1000);
+      ms = elapsed - seconds * 1000;
+    } else {
+      setErrNo({{{ cDefine('EINVAL') }}});
+      return -1;
+    }
+    {{{ makeSetValue('tp', C_STRUCTS.timespec.tv_sec, 'seconds', 'i32') }}};
+    {{{ makeSetValue('tp', C_STRUCTS.timespec.tv_nsec, 'Math.floor(ms * 1000 * 1000)', 'i32') }}};
+    return 0;
+  },
+
   // The page's environment variables join the program's before main.
   $crt16PageEnvironment__deps: ['$ENV'],
   $crt16PageEnvironment__postset:

@@ -6,6 +6,39 @@
 
 const TITLE = 'crt16';
 
+// The seconds a program's clock can start at: its time_t is 32 bits (the
+// page's own clock holds more).
+const FIRST_SECOND = -(2 ** 31);
+const LAST_SECOND = 2 ** 31 - 1;
+const DECIMAL = /^[+-]?(\d+(\.\d*)?|\.\d+)(e[+-]?\d+)?$/i;
+
+// Why a second cannot start a program's clock, or null when it can.
+export function notASecond(second) {
+  if (!Number.isFinite(second) || second < FIRST_SECOND || second >= LAST_SECOND + 1) {
+    return `the programs' clock holds the seconds from ${FIRST_SECOND} to ${LAST_SECOND} ` +
+           '(1901 to 2038)';
+  }
+  return null;
+}
+
+// The Unix second an address's at= names, floored as the clock is, or
+// {error} saying why it names none.
+export function secondOf(text) {
+  let why;
+  if (text.trim() === '') why = 'at= is empty; it takes seconds since 1970, such as at=1766563200';
+  else if (!DECIMAL.test(text.trim()))
+    why = 'at= takes seconds since 1970 in decimal digits, such as at=1766563200';
+  else why = notASecond(Number(text));
+  if (why !== null) return {error: `"${text}" is not a time: ${why}`};
+  return {second: Math.floor(Number(text))};
+}
+
+// How this page was come to: 'reload', 'back_forward' or 'navigate'.
+function arrival() {
+  const entry = performance.getEntriesByType('navigation')[0];
+  return entry === undefined ? 'navigate' : entry.type;
+}
+
 export class Links {
   // open(name, options): starts a program (options.at: its clock's second);
   // picker(text): shows the picker, saying text when it is given.
@@ -26,7 +59,7 @@ export class Links {
         this.open(link.dataset.program).catch(() => {});
       });
     }
-    window.addEventListener('popstate', () => this.follow());
+    window.addEventListener('popstate', () => this.follow(true));
   }
 
   // Marks the program on screen in the picker and the title (null: none).
@@ -55,8 +88,10 @@ export class Links {
     window.history.replaceState({program: name, at: second}, '');
   }
 
-  // Shows what the address names: a program, or the picker.
-  follow() {
+  // Shows what the address names: a program, or the picker.  The numbers a
+  // history entry showed come back with Back and Forward, never with a
+  // reload, which draws new ones unless the address itself fixes the clock.
+  follow(travelled = arrival() !== 'reload') {
     const params = new URLSearchParams(window.location.search);
     const name = params.get('program');
     if (name === null) return this.showPicker();
@@ -65,12 +100,13 @@ export class Links {
       return;
     }
     const state = window.history.state;
-    let at = params.has('at') ? Number(params.get('at')) : undefined;
-    if (at === undefined && state && state.program === name && Number.isFinite(state.at))
+    let at;
+    if (params.has('at')) {
+      const given = secondOf(params.get('at'));
+      if (given.error !== undefined) return this.showPicker(`${given.error}.`);
+      at = given.second;
+    } else if (travelled && state && state.program === name && Number.isFinite(state.at)) {
       at = state.at;
-    if (at !== undefined && !Number.isFinite(at)) {
-      this.showPicker(`"${params.get('at')}" is not a time: at= takes seconds since 1970.`);
-      return;
     }
     this.open(name, {at}).catch(() => {});
   }

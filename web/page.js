@@ -43,7 +43,7 @@ import {afterPaint, markOnce} from './browser.js';
 import {Bar} from './bar.js';
 import {connectControls} from './controls.js';
 import {ProgramFiles} from './files.js';
-import {Links} from './links.js';
+import {Links, notASecond} from './links.js';
 import {Offline} from './offline.js';
 import {Runs} from './runs.js';
 import {Stage} from './stage.js';
@@ -135,6 +135,8 @@ function run(name, options = {}) {
   if (!links.programs.includes(name)) {
     return Promise.reject(new Error(`no program "${name}"; there are ${links.programs.join(', ')}`));
   }
+  const why = options.at === undefined ? null : notASecond(options.at);
+  if (why !== null) return Promise.reject(new Error(`${options.at} is not a time: ${why}`));
   return runs.start(name, options);
 }
 

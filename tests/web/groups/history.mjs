@@ -1,5 +1,5 @@
 // history: Back and Forward show what the address names.
-import {TIMEOUT_MS, expect, expectBytes, openPage, waiting} from '../suite.mjs';
+import {TIMEOUT_MS, expect, expectBytes, openPage, output, waiting} from '../suite.mjs';
 
 export function cases(add) {
   add('Back and Forward show the program the address names, with the same numbers, ' +
@@ -39,5 +39,23 @@ export function cases(add) {
     now = await back(1, flip);
     expect(now.current === 'arrayflip', `Forward shows ${now.current}`);
     expectBytes(Buffer.from(now.output), Buffer.from(flip.output), 'arrayflip\'s numbers');
+  });
+  add('a reload draws new numbers unless the address fixes the clock', async (context) => {
+    for (const [address, same] of [['/index.html?program=arrayflip', false],
+                                   ['/index.html?program=arrayflip&at=1766563200', true]]) {
+      const page = await openPage(context, address);
+      await waiting(page);
+      const first = await output(page);
+      // The clock moves on to another second.
+      await new Promise((resolve) => setTimeout(resolve, 1100));
+      await page.reload();
+      await page.waitForFunction(() => window.crt16 !== undefined, {timeout: TIMEOUT_MS});
+      await waiting(page);
+      const again = await output(page);
+      expect(first.equals(again) === same,
+             `${address}: a reload shows ${same ? 'other' : 'the same'} numbers`);
+      const clock = await page.$eval('#clock', (line) => line.textContent);
+      expect((clock !== '') === same, `${address}: after the reload the bar says ${JSON.stringify(clock)}`);
+    }
   });
 }
