@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "displays/core/shrink.h"
@@ -70,6 +72,16 @@ class Picture {
   const std::uint8_t* pixels_;
   std::vector<Role> roles_;
 };
+
+// Sorts items from first on, keeping equal ones in order.  The lists are
+// short (the lines of one row, the runs of text), and this is a tenth of
+// the code std::sort makes, which the browser build pays for.
+template <typename T, typename Less>
+void insertion_sort(std::vector<T>& items, std::size_t first, Less less) {
+  for (std::size_t i = first + 1; i < items.size(); ++i)
+    for (std::size_t j = i; j > first && less(items[j], items[j - 1]); --j)
+      std::swap(items[j], items[j - 1]);
+}
 
 // One way along the screen: rows (across) or columns (down).  along is the
 // position on a line, across the line's own row or column.
@@ -153,13 +165,15 @@ std::vector<Straight> find_lines(const Picture& picture, Direction d, std::uint8
       }
     }
     // In the order of the line: left to right, top to bottom.
-    std::sort(found.begin() + static_cast<std::ptrdiff_t>(first), found.end(),
-              [](const Straight& a, const Straight& b) {
-                return a.horizontal ? a.from.x < b.from.x : a.from.y < b.from.y;
-              });
+    insertion_sort(found, first, [](const Straight& a, const Straight& b) {
+      return a.horizontal ? a.from.x < b.from.x : a.from.y < b.from.y;
+    });
   }
   return found;
 }
+
+// Whether s is a rectangle of more than one line.
+bool is_area(const Straight& s) { return s.horizontal ? s.from.y != s.to.y : s.from.x != s.to.x; }
 
 // Lines of one direction with the same ends and colour, side by side, made
 // one rectangle; the pixels of each marked as told.
@@ -172,95 +186,146 @@ std::vector<Straight> merge_and_mark(const std::vector<Straight>& lines, Picture
                          : a.from.y == b.from.y && a.to.y == b.to.y && a.to.x + 1 == b.from.x);
   };
   std::vector<Straight> merged;
-  std::vector<bool> is_area;
   for (const Straight& line : lines) {
     bool joined = false;
     for (std::size_t i = merged.size(); i-- > 0;) {
       Straight& m = merged[i];
       if (same_ends(m, line)) {
         m.to = line.to;
-        is_area[i] = true;
         joined = true;
         break;
       }
       // Found far enough before: no later line can join it.
       if ((line.horizontal ? line.from.y - m.to.y : line.from.x - m.to.x) > 1) break;
     }
-    if (!joined) {
-      merged.push_back(line);
-      is_area.push_back(false);
-    }
+    if (!joined) merged.push_back(line);
   }
-  for (std::size_t i = 0; i < merged.size(); ++i) {
-    const Straight& m = merged[i];
+  for (const Straight& m : merged) {
     for (int y = m.from.y; y <= m.to.y; ++y)
       for (int x = m.from.x; x <= m.to.x; ++x)
         if (picture.own(x, y, m.colour))
-          picture.set_role(x, y, is_area[i] ? Role::kArea : Role::kLine);
+          picture.set_role(x, y, is_area(m) ? Role::kArea : Role::kLine);
   }
   return merged;
 }
 
-std::string place(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-std::string capitalised(std::string_view words) {
-  std::string out(words);
-  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z')
-    out[0] = static_cast<char>(out[0] - 'a' + 'A');
-  return out;
-}
-
-bool is_area(const Straight& s) { return s.horizontal ? s.from.y != s.to.y : s.from.x != s.to.x; }
-
-std::string straight_words(const Straight& s) {
-  const std::string name(colour_name(s.colour));
-  if (is_area(s))
-    return "A filled " + name + " rectangle from " + place(s.from) + " to " + place(s.to) + ".";
-  return "A " + name + (s.horizontal ? " horizontal" : " vertical") + " line from " +
-         place(s.from) + " to " + place(s.to) + ".";
-}
-
-// The words for the remaining pixels of one colour, given in the order
-// found (row by row).
-std::string points_words(const Picture& picture, std::uint8_t c, const std::vector<Point>& points,
-                         std::uint8_t background) {
-  const std::string name(colour_name(c));
-  const std::size_t n = points.size();
-  const std::string count = std::to_string(n) + " " + name + (n == 1 ? " point" : " points");
-  if (n <= 3) {
-    std::string out = count + (n == 1 ? " at " : ": ");
-    for (std::size_t i = 0; i < n; ++i)
-      out += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + place(points[i]);
-    return out + ".";
+// The words, written piece by piece.  Its calls are kept out of line: the
+// sentences make a hundred of them, and inlined they would double the
+// code the browser build downloads.
+class Words {
+ public:
+  [[gnu::noinline]] Words& operator<<(std::string_view text) {
+    text_ += text;
+    return *this;
   }
-  int left = kScreenWidth;
-  int right = -1;
-  int top = kScreenHeight;
-  int bottom = -1;
-  for (const Point& p : points) {
+  Words& operator<<(std::size_t n) { return *this << static_cast<long>(n); }
+  Words& operator<<(int n) { return *this << static_cast<long>(n); }
+  [[gnu::noinline]] Words& operator<<(long n) {
+    std::array<char, 24> digits{};
+    std::size_t at = digits.size();
+    const bool negative = n < 0;
+    unsigned long rest =
+        negative ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+      digits[--at] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (negative) digits[--at] = '-';
+    text_.append(digits.data() + at, digits.size() - at);
+    return *this;
+  }
+  [[gnu::noinline]] Words& operator<<(Point p) { return *this << "(" << p.x << ", " << p.y << ")"; }
+  // Starts a sentence: its first letter a capital.
+  Words& start(std::string_view text) {
+    const std::size_t at = text_.size();
+    *this << text;
+    if (at < text_.size() && text_[at] >= 'a' && text_[at] <= 'z')
+      text_[at] = static_cast<char>(text_[at] - 'a' + 'A');
+    return *this;
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+void straight_words(const Straight& s, Words& out) {
+  if (is_area(s)) {
+    out << "A filled " << colour_name(s.colour) << " rectangle from " << s.from << " to " << s.to
+        << ".\n";
+    return;
+  }
+  out << "A " << colour_name(s.colour) << (s.horizontal ? " horizontal" : " vertical")
+      << " line from " << s.from << " to " << s.to << ".\n";
+}
+
+// What is left of one colour once the text and the lines are told,
+// gathered in one pass over the screen.
+struct Rest {
+  Rest() {
+    high.fill(kScreenHeight);
+    low.fill(-1);
+  }
+  void add(Point p) {
+    if (count < static_cast<long>(first.size())) first[static_cast<std::size_t>(count)] = p;
+    ++count;
     left = std::min(left, p.x);
     right = std::max(right, p.x);
     top = std::min(top, p.y);
     bottom = std::max(bottom, p.y);
-  }
-  if (top == bottom)
-    return count + " in row " + std::to_string(top) + ", from column " + std::to_string(left) +
-           " to " + std::to_string(right) + ".";
-  if (left == right)
-    return count + " in column " + std::to_string(left) + ", from row " + std::to_string(top) +
-           " to " + std::to_string(bottom) + ".";
-  const std::string extent = "within columns " + std::to_string(left) + " to " +
-                             std::to_string(right) + " and rows " + std::to_string(top) + " to " +
-                             std::to_string(bottom);
-
-  // Each column's highest and lowest pixel.
-  std::vector<int> high(kScreenWidth, kScreenHeight);
-  std::vector<int> low(kScreenWidth, -1);
-  for (const Point& p : points) {
     const auto x = static_cast<std::size_t>(p.x);
     high[x] = std::min(high[x], p.y);
     low[x] = std::max(low[x], p.y);
   }
+  long count = 0;
+  std::array<Point, 3> first{};  // the first pixels, row by row
+  int left = kScreenWidth;
+  int right = -1;
+  int top = kScreenHeight;
+  int bottom = -1;
+  // Each column's highest and lowest pixel (-1: none).
+  std::array<int, kScreenWidth> high{};
+  std::array<int, kScreenWidth> low{};
+};
+
+// Calls f with each pixel of colour c not yet told, row by row.
+template <typename F>
+void for_each_left(const Picture& picture, std::uint8_t c, F f) {
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      if (picture.colour(x, y) == c && picture.role(x, y) == Role::kFree) f(Point{x, y});
+}
+
+// The words for what is left of colour c.
+void points_words(const Picture& picture, std::uint8_t c, const Rest& rest, std::uint8_t background,
+                  Words& out) {
+  const long n = rest.count;
+  out << n << " " << colour_name(c) << (n == 1 ? " point" : " points");
+  if (n <= static_cast<long>(rest.first.size())) {
+    out << (n == 1 ? " at " : ": ");
+    for (long i = 0; i < n; ++i)
+      out << (i == 0 ? "" : i + 1 == n ? " and " : ", ") << rest.first[static_cast<std::size_t>(i)];
+    out << ".\n";
+    return;
+  }
+  const int left = rest.left;
+  const int right = rest.right;
+  const int top = rest.top;
+  const int bottom = rest.bottom;
+  if (top == bottom) {
+    out << " in row " << top << ", from column " << left << " to " << right << ".\n";
+    return;
+  }
+  if (left == right) {
+    out << " in column " << left << ", from row " << top << " to " << bottom << ".\n";
+    return;
+  }
+  const auto extent = [&] {
+    out << "within columns " << left << " to " << right << " and rows " << top << " to " << bottom;
+  };
+
+  const auto& high = rest.high;
+  const auto& low = rest.low;
   bool rises = true;
   bool falls = true;
   for (int x = left, before = -1; x <= right; ++x) {
@@ -284,33 +349,46 @@ std::string points_words(const Picture& picture, std::uint8_t c, const std::vect
   // between its ends, one in each column (or row, when steep), and where
   // one is missing, something else drawn over it.
   if (rises || falls) {
+    // Along the major axis (columns, or rows when steep) step by step from
+    // the first end; the minor axis moves dm over the steps.
     const bool steep = std::abs(to.y - from.y) > right - left;
-    const int span = steep ? std::abs(to.y - from.y) : right - left;
-    std::vector<int> seen(static_cast<std::size_t>(span) + 1, 0);
+    const auto major = [steep](Point p) { return steep ? p.y : p.x; };
+    const auto minor = [steep](Point p) { return steep ? p.x : p.y; };
+    const int sign = major(to) >= major(from) ? 1 : -1;
+    const int steps = sign * (major(to) - major(from));
+    const int dm = minor(to) - minor(from);
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(steps) + 1, 0);
     bool straight = true;
-    for (const Point& p : points) {
-      const double t = steep ? static_cast<double>(p.y - from.y) / (to.y - from.y)
-                             : static_cast<double>(p.x - from.x) / (to.x - from.x);
-      const double off =
-          steep ? p.x - (from.x + t * (to.x - from.x)) : p.y - (from.y + t * (to.y - from.y));
-      const auto step = static_cast<std::size_t>(steep ? std::abs(p.y - from.y) : p.x - from.x);
-      straight = straight && std::abs(off) <= 0.5 + 1e-9 && ++seen[step] == 1;
-    }
-    for (int step = 0; straight && step <= span; ++step) {
+    for_each_left(picture, c, [&](Point p) {
+      const int step = sign * (major(p) - major(from));
+      // Off the line by at most half a pixel, in whole numbers.
+      straight = straight &&
+                 std::abs(2 * (minor(p) - minor(from)) * steps - 2 * step * dm) <= steps &&
+                 ++seen[static_cast<std::size_t>(step)] == 1;
+    });
+    for (int step = 0; straight && step <= steps; ++step) {
       if (seen[static_cast<std::size_t>(step)] != 0) continue;
-      const double t = static_cast<double>(step) / span;
-      const int sx =
-          steep ? static_cast<int>(std::lround(from.x + t * (to.x - from.x))) : from.x + step;
-      const int sy = steep ? from.y + (to.y > from.y ? step : -step)
-                           : static_cast<int>(std::lround(from.y + t * (to.y - from.y)));
-      straight = picture.colour(sx, sy) != background;
+      // The nearest pixel to the line there: floor(step * dm / steps + 1/2).
+      const int twice = 2 * step * dm + steps;
+      const int off = twice >= 0 ? twice / (2 * steps) : -((-twice + 2 * steps - 1) / (2 * steps));
+      const int at_major = major(from) + sign * step;
+      const int at_minor = minor(from) + off;
+      straight = steep ? picture.colour(at_minor, at_major) != background
+                       : picture.colour(at_major, at_minor) != background;
     }
-    if (straight)
-      return count + " in a slanting straight line from " + place(from) + " to " + place(to) + ".";
-    return count + " in a curve " + (rises ? "rising" : "falling") + " from " + place(from) +
-           " to " + place(to) + ", " + extent + ".";
+    if (straight) {
+      out << " in a slanting straight line from " << from << " to " << to << ".\n";
+      return;
+    }
+    out << " in a curve " << (rises ? "rising" : "falling") << " from " << from << " to " << to
+        << ", ";
+    extent();
+    out << ".\n";
+    return;
   }
-  return count + " scattered " + extent + ".";
+  out << " scattered ";
+  extent();
+  out << ".\n";
 }
 
 }  // namespace
@@ -320,19 +398,21 @@ std::string_view colour_name(std::uint8_t colour) { return kColourNames[colour &
 std::string describe_screen(const Screen& screen) {
   Picture picture(screen);
   const std::uint8_t background = screen_background(screen);
-  std::string words = "A screen of " + std::to_string(kScreenWidth) + " by " +
-                      std::to_string(kScreenHeight) + " pixels, " +
-                      std::string(colour_name(background)) +
-                      "; places are (column, row) from its top-left corner.\n";
+  Words words;
+  words << "A screen of " << kScreenWidth << " by " << kScreenHeight << " pixels, "
+        << colour_name(background) << "; places are (column, row) from its top-left corner.\n";
   bool anything = false;
 
   // The text, in reading order, its glyphs' set pixels told with it.
   std::vector<TextRun> runs;
   if (screen.text != nullptr) runs = screen.text->runs();
-  std::stable_sort(runs.begin(), runs.end(), [](const TextRun& a, const TextRun& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  std::vector<const TextRun*> in_order;
+  for (const TextRun& run : runs) in_order.push_back(&run);
+  insertion_sort(in_order, 0, [](const TextRun* a, const TextRun* b) {
+    return a->y != b->y ? a->y < b->y : a->x < b->x;
   });
-  for (const TextRun& run : runs) {
+  for (const TextRun* each : in_order) {
+    const TextRun& run = *each;
     for (std::size_t i = 0; i < run.glyphs.size(); ++i)
       for (int r = 0; r < kGlyph; ++r)
         for (int col = 0; col < kGlyph; ++col) {
@@ -342,8 +422,8 @@ std::string describe_screen(const Screen& screen) {
               Picture::inside(x, y))
             picture.set_role(x, y, Role::kText);
         }
-    words += capitalised(colour_name(run.colour)) + " text at " + place({run.x, run.y}) + ": \"" +
-             run.chars + "\".\n";
+    words.start(colour_name(run.colour))
+        << " text at " << Point{run.x, run.y} << ": \"" << run.chars << "\".\n";
     anything = true;
   }
 
@@ -354,27 +434,25 @@ std::string describe_screen(const Screen& screen) {
       merge_and_mark(find_lines(picture, Direction{false}, background), picture);
   straights.insert(straights.end(), down.begin(), down.end());
   for (std::size_t i = 0; i < straights.size() && i < kMostLines; ++i)
-    words += straight_words(straights[i]) + "\n";
+    straight_words(straights[i], words);
   if (straights.size() > kMostLines)
-    words +=
-        "And " + std::to_string(straights.size() - kMostLines) + " more lines or rectangles.\n";
+    words << "And " << straights.size() - kMostLines << " more lines or rectangles.\n";
   anything = anything || !straights.empty();
 
   // What is left of each colour.
-  std::array<std::vector<Point>, kColours> rest;
+  std::vector<Rest> rest(kColours);
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) {
       const std::uint8_t c = picture.colour(x, y);
-      if (c != background && picture.role(x, y) == Role::kFree) rest[c].push_back({x, y});
+      if (c != background && picture.role(x, y) == Role::kFree) rest[c].add({x, y});
     }
-  for (std::size_t c = 0; c < rest.size(); ++c) {
-    if (rest[c].empty()) continue;
-    words += capitalised(points_words(picture, static_cast<std::uint8_t>(c), rest[c], background)) +
-             "\n";
+  for (std::uint8_t c = 0; c < kColours; ++c) {
+    if (rest[c].count == 0) continue;
+    points_words(picture, c, rest[c], background, words);
     anything = true;
   }
-  if (!anything) words += "Nothing is drawn on it.\n";
-  return words;
+  if (!anything) words << "Nothing is drawn on it.\n";
+  return words.take();
 }
 
 }  // namespace crt16
