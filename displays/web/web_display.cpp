@@ -11,7 +11,10 @@
 // Keys come from the page through the console.  Where the page has less
 // than 640x480 device pixels for the screen, each frame also hands it the
 // screen shrunk to that size (displays/core/shrink.h), its text and lines
-// kept; the page wakes the key wait when that size changes.
+// kept; the page wakes the key wait when that size changes.  Once the
+// program waits, the page is also handed the screen in words
+// (displays/core/describe.h), for the canvas's description, whenever the
+// screen changed since the words it has.
 #include "displays/web/web_display.h"
 
 #include <emscripten.h>
@@ -24,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/charset.h"
+#include "displays/core/describe.h"
 #include "displays/core/pacer.h"
 #include "displays/core/shown_screen.h"
 #include "displays/core/shrink.h"
@@ -41,6 +46,9 @@ void crt16_page_screen_close();
 int crt16_page_screen_shrink(int* width, int* height);
 // Shows the screen shrunk: width * height RGBA pixels.
 void crt16_page_screen_present_shrunk(const std::uint8_t* rgba, int width, int height);
+// The screen in words: length bytes of UTF-8, one sentence a line, each
+// ended by CR LF.
+void crt16_page_screen_describe(const char* words, int length);
 }
 
 namespace crt16 {
@@ -81,6 +89,7 @@ class WebDisplay final : public Display, public KeySource {
 
   bool pump() override {
     present();
+    describe();
     return false;
   }
 
@@ -97,6 +106,7 @@ class WebDisplay final : public Display, public KeySource {
     pacer_.presented();
     present_shrunk(!rows.empty());
     if (rows.empty()) return;
+    ++frames_changed_;
     for (int row = rows.first; row <= rows.last(); ++row) {
       const std::uint8_t* from = shown_.data() + static_cast<std::size_t>(row) * kScreenWidth;
       std::uint8_t* to = rgba_.data() + static_cast<std::size_t>(row) * kRowBytes;
@@ -126,6 +136,17 @@ class WebDisplay final : public Display, public KeySource {
     crt16_page_screen_present_shrunk(shrunk_.data(), shrunk_width_, shrunk_height_);
   }
 
+  // Hands the page the words for the screen as presented, unless it has
+  // them already.  Only while the program waits: the words take a few
+  // milliseconds, too long for every frame.
+  void describe() {
+    if (described_ == frames_changed_) return;
+    described_ = frames_changed_;
+    std::string words;
+    Cp866Encoder(terminal_charset()).append(describe_screen(screen_), words);
+    crt16_page_screen_describe(words.data(), static_cast<int>(words.size()));
+  }
+
   Screen screen_;
   std::array<std::array<std::uint8_t, 4>, kColours> colours_{};
   ShownScreen shown_;                 // the palette indices last presented
@@ -133,6 +154,10 @@ class WebDisplay final : public Display, public KeySource {
   std::vector<std::uint8_t> shrunk_;  // the shrunk screen's pixels, RGBA
   int shrunk_width_ = 0;              // its size; 0 while none is shown
   int shrunk_height_ = 0;
+  // Frames that changed the canvas, and how many of them the words the
+  // page has took in (-1: none yet).
+  long frames_changed_ = 0;
+  long described_ = -1;
   Pacer pacer_;
 };
 

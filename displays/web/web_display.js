@@ -13,6 +13,8 @@
 //                                fewer than 640x480; null otherwise
 //   screenPresentShrunk(image)   shows an ImageData of the screen shrunk to
 //                                that size (it lives only during the call)
+//   screenDescribe(words)        the screen in words, a string of lines
+//                                ended by CR LF (optional)
 //
 // The pixels are handed over as they are: exact palette colours, opaque.
 
@@ -40,6 +42,11 @@ mergeInto(LibraryManager.library, {
   crt16_page_screen_present_shrunk: function(rgba, width, height) {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     Module['crt16Page'].screenPresentShrunk(new ImageData(pixels, width, height));
+  },
+
+  crt16_page_screen_describe: function(words, length) {
+    var page = Module['crt16Page'];
+    if (page.screenDescribe) page.screenDescribe(UTF8ToString(words, length));
   },
 
   crt16_page_screen_close: function() {

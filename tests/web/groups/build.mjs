@@ -68,10 +68,13 @@ export function cases(add) {
            'musl\'s iconv and glibc\'s made different tables');
   });
   for (const program of PROGRAMS) {
-    add(`${program}.js and ${program}.wasm take at most 64 KiB with gzip`, async () => {
+    // rootplot carries its screen in words as well (displays/core/describe.h),
+    // the canvas's description for a screen reader: some 5 KiB more.
+    const kib = program === 'rootplot' ? 72 : 64;
+    add(`${program}.js and ${program}.wasm take at most ${kib} KiB with gzip`, async () => {
       const size = ['js', 'wasm'].reduce((sum, kind) => sum + zlib.gzipSync(
           fs.readFileSync(path.join(args.site, `${program}.${kind}`)), {level: 9}).length, 0);
-      expect(size <= 64 * 1024, `they take ${size} bytes`);
+      expect(size <= kib * 1024, `they take ${size} bytes`);
     });
   }
 }
