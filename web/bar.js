@@ -49,9 +49,11 @@ export class Bar {
     this.anyKeyButton.disabled = false;
   }
 
-  // The program waits for a key, or has just had one.
+  // The program waits for a key, or has just had one.  Every key is then
+  // the program's, Tab too: the page says so, once.
   waitsForKey(waits) {
-    this.hint(!waits ? '' : touch ? 'Any key ends it.' : 'A key ends it.');
+    this.hint(!waits ? '' : touch ? 'Any key ends it.'
+                                  : 'A key ends it: every key goes to the program, Tab too.');
   }
 
   // The program has put a frame on the screen, which can be saved.
@@ -62,7 +64,7 @@ export class Bar {
   // The program has ended with status.
   ended(name, status) {
     this.say(`${name} ended with exit status ${status}.`);
-    this.hint(touch ? '' : 'Enter or Space runs it again.');
+    this.hint(touch ? '' : 'Enter or Space runs it again; Tab goes on through the page.');
     this.over();
   }
 

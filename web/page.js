@@ -7,6 +7,7 @@
 //   keys.js      the keys typed for a run
 //   stage.js     the screen's canvases and the terminal's box
 //   terminal.js  the terminal widget, loaded on first use
+//   transcript.js  the programs' text for a screen reader
 //   bar.js       the status, the hint, the clock and the controls
 //   controls.js  what the controls and the keys around a run do
 //   links.js     the picker's links, the address, Back and Forward
@@ -48,34 +49,50 @@ import {Offline} from './offline.js';
 import {Runs} from './runs.js';
 import {Stage} from './stage.js';
 import {TerminalWidget} from './terminal.js';
+import {Transcript} from './transcript.js';
 
 const bar = new Bar();
 const offline = new Offline();
+// Whether the run on screen takes the keys: while it runs.
+const takesKeys = () => runs.current !== null && !runs.current.ended;
 const terminal = new TerminalWidget(document.getElementById('terminal'),
                                     document.getElementById('stage'), {
                                       typed: (bytes) => runs.type(bytes),
                                       failed: (error) => bar.say(
                                           `The terminal widget cannot be loaded: ${error.message}.`),
+                                      takesKeys,
                                     });
 // A program that waits for a key hands over the new size's picture now.
-const stage = new Stage(terminal, {resized: () => runs.wake()});
+const stage = new Stage(terminal, {resized: () => runs.wake(), typed: (bytes) => runs.type(bytes),
+                                   takesKeys});
+const transcript = new Transcript(document.getElementById('transcript'));
+
+// The focus once the screen has gone at a run's end: where it was, unless
+// that was the screen, in which case it goes to "Run again".
+function keepFocusSeen() {
+  const at = document.activeElement;
+  if (at === null || at === document.body || at.closest('[hidden]') !== null) bar.againButton.focus();
+}
 
 // What the run on screen shows, and where.
 const view = {
   write(bytes) {
     terminal.with((t) => t.write(bytes, () => markOnce('crt16-first-text')));
+    transcript.write(bytes);
   },
   waitsForKey(waits) {
+    if (waits) transcript.flush();
     bar.waitsForKey(waits);
   },
-  // Under a screen the widget opens once the screen has been painted, so
-  // the picture comes first.
+  // Under a screen the keys are typed on the screen itself, once it has
+  // been painted; elsewhere in the terminal widget.
   openKeys() {
-    const painted = stage.screen.hidden ? Promise.resolve() : afterPaint();
-    return painted.then(() => terminal.load());
+    if (!stage.screen.hidden) return afterPaint();
+    return terminal.load();
   },
   focusKeys() {
-    terminal.focus();
+    if (!stage.screen.hidden) stage.focusScreen();
+    else terminal.focus();
   },
   clockSettled(run) {
     links.remember(run.name, run.second);
@@ -96,19 +113,25 @@ const view = {
   screenPresentShrunk(image) {
     stage.presentShrunk(image);
   },
+  screenDescribe(words) {
+    stage.describe(words);
+  },
   screenClose() {
     stage.showScreen(false);
   },
   ended(run, status) {
     crt16.status = status;
-    stage.showScreen(false);
+    transcript.flush();
     bar.ended(run.name, status);
+    stage.showScreen(false);
+    keepFocusSeen();
     offline.keep();
   },
   failed(run, error) {
     crt16.error = error.message;
-    stage.showScreen(false);
     bar.failed(error.message);
+    stage.showScreen(false);
+    keepFocusSeen();
   },
   stopped(run, what) {
     bar.stopped(run.name, what);
@@ -123,6 +146,7 @@ const runs = new Runs({
     crt16.status = null;
     crt16.error = null;
     terminal.with((t) => t.reset(), !links.screens.includes(run.name));
+    transcript.clear();
     stage.showScreen(false);
     bar.running(run.name, run.at);
     links.showing(run.name);
@@ -147,6 +171,7 @@ function showPicker(text) {
   crt16.status = null;
   crt16.error = null;
   terminal.with((t) => t.reset(), false);
+  transcript.clear();
   stage.showScreen(false);
   bar.picker();
   links.showing(null);

@@ -23,6 +23,7 @@ const LEFT = {
   screenPresent(image, first) {},
   screenShrink: () => null,
   screenPresentShrunk(image) {},
+  screenDescribe(words) {},
   screenClose() {},
   ended(run, status) {},        // the program ended with status
   failed(run, error) {},        // it could not start
@@ -100,6 +101,7 @@ class Run {
       screenPresent: (image, first) => this.view.screenPresent(image, first),
       screenShrink: () => this.view.screenShrink(),
       screenPresentShrunk: (image) => this.view.screenPresentShrunk(image),
+      screenDescribe: (words) => this.view.screenDescribe(words),
       screenClose: () => this.view.screenClose(),
     };
   }

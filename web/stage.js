@@ -2,6 +2,14 @@
 // canvas holds rootplot's 640x480 screen, a second canvas the screen as the
 // program shrinks it for a room of fewer device pixels, and the terminal
 // widget the programs' text and keys go through.
+//
+// The screen is an image for assistive technology, named by the text drawn
+// on it (rootplot's caption) and described by the program's own words for
+// it (displays/core/describe.h, handed over by displays/web).  It takes the
+// keyboard focus while it is shown, and the keys typed on it go to the
+// program, so that the focus is on what a person sees.
+
+import {keyBytes} from './keys.js';
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -9,11 +17,14 @@ const HEIGHT = 480;
 export class Stage {
   // terminal: the TerminalWidget in the stage's terminal box; resized():
   // hears that the size the program shrinks the screen to has changed.
-  constructor(terminal, {resized}) {
+  // typed(bytes): hears a key typed on the screen; takesKeys(): whether the
+  // program on screen is waiting for one.
+  constructor(terminal, {resized, typed, takesKeys}) {
     const $ = (id) => document.getElementById(id);
     this.room = $('stage');
     this.screen = $('screen');
     this.context = this.screen.getContext('2d', {alpha: false});
+    this.words = $('screen-words');
     this.shrunk = $('shrunk');
     this.shrunkContext = this.shrunk.getContext('2d', {alpha: false});
     this.terminalBox = $('terminal');
@@ -21,10 +32,14 @@ export class Stage {
     this.resized = resized;
     this.shrinkSize = null;
 
-    // Clicking the screen keeps the keys going to the terminal.
-    this.screen.addEventListener('mousedown', (event) => {
+    // While the program runs every key is its own, Tab included; after
+    // its end the page's keys are the page's.
+    this.screen.addEventListener('keydown', (event) => {
+      if (!takesKeys()) return;
+      const bytes = keyBytes(event);
+      if (bytes === null) return;
       event.preventDefault();
-      this.terminal.focus();
+      typed(bytes);
     });
     window.addEventListener('resize', () => {
       this.terminal.resized();
@@ -41,10 +56,31 @@ export class Stage {
     else this.terminal.focus();
   }
 
-  // The cleared screen, until the program's first frame comes.
+  // Sends the keys to the screen.
+  focusScreen() {
+    this.screen.focus();
+  }
+
+  // The cleared screen, until the program's first frame comes, and no
+  // words for it yet.
   clearScreen() {
     this.context.fillStyle = '#000';
     this.context.fillRect(0, 0, WIDTH, HEIGHT);
+    this.describe('');
+  }
+
+  // The program's words for its screen (lines ended by CR LF): the image's
+  // description, and its name the text drawn on it.
+  describe(words) {
+    const sentences = words.split('\r\n').filter((line) => line !== '');
+    const texts = sentences.map((line) => /^[A-Z][a-z ]* text at \(\d+, \d+\): "(.*)"\.$/.exec(line))
+        .filter((match) => match !== null).map((match) => match[1]);
+    this.screen.setAttribute('aria-label', texts.length > 0 ? texts.join(' ') : 'The program\'s screen');
+    this.words.replaceChildren(...sentences.map((line) => {
+      const sentence = document.createElement('p');
+      sentence.textContent = line;
+      return sentence;
+    }));
   }
 
   // Puts an ImageData of whole rows on the screen, its top row at row first.

@@ -1,18 +1,20 @@
 // The terminal widget (xterm.js) the programs write their text to and take
-// their keys from, loaded on first use: only for a program that writes
-// text, or once rootplot's screen has been painted and a key is awaited.
+// their keys from, loaded on first use: only for a program that writes text
+// (rootplot takes its key on its screen, stage.js).
 
 import {loadScript, loadStyle} from './browser.js';
 
 export class TerminalWidget {
   // box: the element the widget opens in; room: the element whose width
   // sets the font size; typed(bytes): hears what is typed; failed(error):
-  // hears why the widget cannot be loaded.
-  constructor(box, room, {typed, failed}) {
+  // hears why the widget cannot be loaded; takesKeys(): whether a program
+  // runs, whose keys are then all its own.
+  constructor(box, room, {typed, failed, takesKeys}) {
     this.box = box;
     this.room = room;
     this.typed = typed;
     this.failed = failed;
+    this.takesKeys = takesKeys;
     this.encoder = new TextEncoder();
     this.terminal = null;  // the xterm.js Terminal, once loaded
     this.loading = null;
@@ -39,7 +41,13 @@ export class TerminalWidget {
         });
         this.terminal = terminal;
         terminal.onData((data) => this.typed(this.encoder.encode(data)));
+        // While a program runs the widget takes every key, Tab included;
+        // otherwise none, so that Tab and Shift+Tab move through the page.
+        terminal.attachCustomKeyEventHandler(() => this.takesKeys());
         terminal.open(this.box);
+        // What the focused widget is; its text is read from the page's
+        // transcript (transcript.js), as the widget gives none.
+        terminal.textarea.setAttribute('aria-label', 'Terminal: keys go to the program');
         terminal.focus();
         return terminal;
       });

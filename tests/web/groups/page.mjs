@@ -29,26 +29,27 @@ export function cases(add) {
              `the link to ${link.program} is ${JSON.stringify(link)}`);
     }
   });
-  add('the terminal widget is loaded only for text, and for rootplot\'s key only after ' +
-      'its screen', async (context) => {
-    const widget = (page) => page.evaluate(() => {
-      const fetched = performance.getEntriesByType('resource')
-          .filter((entry) => /\/xterm\.js$/.test(entry.name));
-      const frame = performance.getEntriesByName('crt16-screen-frame');
-      return {fetched: fetched.length > 0 ? fetched[0].startTime : null,
-              frame: frame.length > 0 ? frame[0].startTime : null,
-              loaded: typeof window.Terminal === 'function'};
-    });
-    const picker = await openPage(context, '/index.html');
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const none = await widget(picker);
-    expect(none.fetched === null && !none.loaded, 'the picker loaded the widget');
-    const plot = await openPage(context, '/index.html?program=rootplot');
-    await waiting(plot);
-    const later = await widget(plot);
-    expect(later.frame !== null && later.fetched !== null && later.fetched > later.frame,
-           `the widget was fetched at ${later.fetched} ms, the last frame put at ${later.frame} ms`);
-  });
+  add('the terminal widget is loaded only for text: rootplot takes its key on its screen',
+      async (context) => {
+        const widget = (page) => page.evaluate(() => ({
+          fetched: performance.getEntriesByType('resource')
+              .some((entry) => /\/xterm\.js$/.test(entry.name)),
+          loaded: typeof window.Terminal === 'function',
+        }));
+        const picker = await openPage(context, '/index.html');
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        const none = await widget(picker);
+        expect(!none.fetched && !none.loaded, 'the picker loaded the widget');
+        const plot = await openPage(context, '/index.html?program=rootplot');
+        await waiting(plot);
+        const plotted = await widget(plot);
+        expect(!plotted.fetched && !plotted.loaded, 'rootplot loaded the widget for its key');
+        expect(await plot.evaluate(() => document.activeElement === window.crt16.screen),
+               'the keys do not go to the screen');
+        const text = await openPage(context, '/index.html?program=signsplit');
+        await waiting(text);
+        expect((await widget(text)).loaded, 'signsplit has no widget');
+      });
   add('the picker starts a program and puts it in the address', async (context) => {
     const page = await openPage(context, '/index.html');
     expect(await page.evaluate(() => window.crt16.status) === null, 'status before any run');
