@@ -23,14 +23,25 @@
 namespace crt16 {
 namespace {
 
+// Writes what the console holds, from a handler of a signal that ends the
+// process.
+void write_pending_on_signal() noexcept;
+
 // Made on first use and never destroyed, so that it still serves whatever
 // runs late at process end; what a redirected output still holds, and the
 // line end a terminal still needs, are written by an exit handler.
+//
+// The text is held in the console's buffer on a terminal too, and written in
+// one piece before each key wait (getch), at exit, when a signal ends the
+// process, and when the buffer fills: a write to a terminal costs far more
+// than the text it carries.
 struct Console {
   Console()
       : terminal(is_terminal(kStandardOutput)),
-        out(kStandardOutput, Cp866Encoder(terminal_charset()), !terminal),
-        keyboard(kStandardInput) {}
+        out(kStandardOutput, Cp866Encoder(terminal_charset()), true),
+        keyboard(kStandardInput) {
+    if (terminal) flush_on_ending_signal(write_pending_on_signal);
+  }
 
   // A reader that went away is seen as a failed write (EPIPE), so that the
   // program ends through lost_output, its terminal restored, rather than by
@@ -55,6 +66,13 @@ struct Console {
 };
 
 Console& console();
+
+// Made before the console's handler is set, so there is a console to flush.
+Console* made_console = nullptr;
+
+void write_pending_on_signal() noexcept {
+  if (made_console != nullptr) made_console->out.write_pending_from_signal();
+}
 
 // Standard output took no more: the text the program writes is lost, so the
 // run fails.  A reader that went away (EPIPE) ends it as a pipeline's
@@ -91,6 +109,7 @@ Console& console() {
   alignas(Console) static unsigned char storage[sizeof(Console)];
   static Console* const instance = [] {
     auto* made = new (storage) Console;
+    made_console = made;
     (void)std::atexit(flush_at_exit);
     return made;
   }();
@@ -164,6 +183,14 @@ int getch() noexcept {
     return c.keyboard.wait_key(c.key_source);
   } catch (...) {
     return -1;
+  }
+}
+
+void flush_output() noexcept {
+  try {
+    console().out.flush();
+    check_output(console());
+  } catch (...) {
   }
 }
 

@@ -31,15 +31,18 @@ namespace crt16 {
 
 // Blanks the text screen in the colours in force and puts the cursor at the
 // top-left corner.  Writes nothing when standard output is not a terminal, so
-// a redirected file holds only the program's text.
+// a redirected file holds only the program's text.  Its bytes follow the
+// text held before them, in the same write.
 void clrscr() noexcept;
 
 // Formats like the C library's printf ("%i", "%4i", "%s", ...) and writes the
 // result to standard output.  Each "\n" is written as CR LF, to a terminal and
-// to a file alike.  On a terminal the text is written before printf returns;
-// redirected, it is buffered and written at the latest when the process ends.
-// A write that fails (full disk, closed pipe) ends all further output quietly.
-// The result is the number of code page 866 bytes formatted.
+// to a file alike.  The text is held and written in one piece at the latest
+// before the next getch begins to wait, when the process ends (by a signal
+// too, on a terminal), when 64 KiB are held, or at flush_output.  A write
+// that fails (full disk, closed pipe) ends the run there with status 1,
+// saying why on standard error unless the reader went away.  The result is the number of code page
+// 866 bytes formatted.
 int printf(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));
 
 // Waits for one key and returns its first byte (0..255).  No echo, no Enter;
@@ -72,6 +75,11 @@ inline std::int16_t random(std::int16_t num) {
 
 // Restarts the generator's sequence from seed.
 void srand(std::uint16_t seed);
+
+// Writes the text printf holds now, as getch does before it waits; for
+// whatever writes to the terminal beside the console (a display) and must
+// come after that text.
+void flush_output() noexcept;
 
 // Writes pending output (and the line end a terminal still needs, as above),
 // restores the terminal and ends the process with the status's low 8 bits.

@@ -137,8 +137,11 @@ void set_action(int signal_number, void (*handler)(int)) noexcept {
   (void)sigaction(signal_number, &action, nullptr);
 }
 
+std::atomic<void (*)() noexcept> flush_on_ending{nullptr};
+
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
+  if (auto* const flush = flush_on_ending.load(); flush != nullptr) flush();
   run_restores();
   // With the default action back, the signal raised here is held while this
   // handler runs and ends the process as soon as it returns, before a
@@ -276,6 +279,11 @@ void end_restore(RestoreId id, bool run) {
 void pop_restore(RestoreId id) { end_restore(id, true); }
 
 void forget_restore(RestoreId id) { end_restore(id, false); }
+
+void set_flush_on_ending_signal(void (*flush)() noexcept) {
+  install_once();
+  flush_on_ending.store(flush);
+}
 
 void run_restores() noexcept {
   const Ordered list = pending_entries();

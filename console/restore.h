@@ -100,4 +100,11 @@ class ScopedRestore {
 // and idempotent.
 void run_restores() noexcept;
 
+// Has flush called first, before the undos, when a signal that ends the
+// process arrives: for text held in a buffer, so that it reaches the
+// terminal as it would have at the next wait or at exit.  flush must be
+// async-signal-safe.  Installs the handlers, as a registration does; one
+// flush at a time, nullptr for none.
+void set_flush_on_ending_signal(void (*flush)() noexcept);
+
 }  // namespace crt16

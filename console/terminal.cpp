@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "console/restore.h"
 #include "console/terminal.h"
 
 namespace crt16 {
@@ -16,6 +17,8 @@ void keep_going_on_broken_pipe() noexcept {
     (void)std::signal(SIGPIPE, SIG_IGN);
   }
 }
+
+void flush_on_ending_signal(void (*flush)() noexcept) { set_flush_on_ending_signal(flush); }
 
 void clear_terminal(TextOutput& out) {
   // Home the cursor, then erase the whole screen in the current colours.

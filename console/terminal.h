@@ -15,6 +15,11 @@ bool is_terminal(int fd) noexcept;
 // process, unless the process chose otherwise (see TextOutput).
 void keep_going_on_broken_pipe() noexcept;
 
+// Has flush (async-signal-safe) write held text when a signal ends the
+// process, before the terminal is restored (console/restore.h).  Windows
+// ends a process without running anything of it: nothing to do there.
+void flush_on_ending_signal(void (*flush)() noexcept);
+
 // Blanks the screen of the terminal out writes to, in the colours in force,
 // and homes the cursor.  Pending output is written first.
 void clear_terminal(TextOutput& out);

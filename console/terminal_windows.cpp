@@ -18,6 +18,8 @@ bool is_terminal(int fd) noexcept {
 // Windows has no SIGPIPE: a write to a pipe whose reader is gone fails.
 void keep_going_on_broken_pipe() noexcept {}
 
+void flush_on_ending_signal(void (* /*flush*/)() noexcept) {}
+
 void clear_terminal(TextOutput& out) {
   out.flush();
   const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);

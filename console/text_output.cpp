@@ -27,18 +27,36 @@ void TextOutput::write_raw(std::string_view bytes) {
 
 void TextOutput::put(std::string_view bytes) {
   if (failed_) return;
-  if (bytes.size() > pending_.size() - used_) flush();
+  if (bytes.size() > pending_.size() - used_.load()) flush();
   if (bytes.size() > pending_.size()) {
     emit(bytes.data(), bytes.size());
     return;
   }
-  std::memcpy(pending_.data() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
+  // Copied first, counted after: a signal handler writes only whole bytes.
+  const std::size_t used = used_.load();
+  std::memcpy(pending_.data() + used, bytes.data(), bytes.size());
+  used_.store(used + bytes.size());
 }
 
 void TextOutput::flush() {
-  if (!failed_ && used_ > 0) emit(pending_.data(), used_);
-  used_ = 0;
+  // The bytes are marked as taken before they are written, so that a
+  // signal handler that writes what is left (write_pending_from_signal)
+  // writes none of them a second time.
+  const std::size_t used = used_.load();
+  if (!failed_ && used > 0) {
+    sent_.store(used);
+    emit(pending_.data(), used);
+  }
+  used_.store(0);
+  sent_.store(0);
+}
+
+void TextOutput::write_pending_from_signal() noexcept {
+  const std::size_t from = sent_.load();
+  const std::size_t used = used_.load();
+  if (failed_ || from >= used) return;
+  sent_.store(used);
+  (void)write_all(fd_, {pending_.data() + from, used - from});
 }
 
 void TextOutput::emit(const char* data, std::size_t size) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class TextOutput {
   // Bytes that go out unchanged, such as escape sequences.
   void write_raw(std::string_view bytes);
   void flush();
+  // Writes what the buffer holds that no flush has taken yet, from a
+  // handler of a signal that ends the process: async-signal-safe, and
+  // writes no byte twice whatever write or flush the signal interrupted
+  // (bytes still being copied in are left out).
+  void write_pending_from_signal() noexcept;
 
   // True once a write has failed; all later output is dropped.
   [[nodiscard]] bool failed() const { return failed_; }
@@ -47,7 +53,10 @@ class TextOutput {
   // Left uninitialised: only the first used_ bytes are ever read, and
   // clearing it would touch all of its pages at start-up for nothing.
   std::array<char, kBufferSize> pending_;
-  std::size_t used_ = 0;
+  // The bytes of pending_ filled, and of those the bytes a flush has taken
+  // to write: atomic, as a signal handler reads them.
+  std::atomic<std::size_t> used_{0};
+  std::atomic<std::size_t> sent_{0};
 };
 
 }  // namespace crt16

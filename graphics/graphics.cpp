@@ -196,6 +196,9 @@ std::int16_t start(std::int16_t* driver, std::int16_t* mode, const char* path) {
   if (!first_start) std::fill(std::begin(detail::screen), std::end(detail::screen), 0);
   g.screen_drawable = true;
   g.text_record.clear();
+  // The text the program wrote comes before whatever a display or its
+  // message writes to the terminal.
+  flush_output();
   DisplayChoice choice = choose_display(std::getenv("CRT16_DISPLAY"),
                                         Screen{detail::screen, &g.palette, &g.text_record});
   if (!choice.message.empty()) write_error_line({choice.message});

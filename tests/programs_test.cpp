@@ -2,7 +2,10 @@
 // exact output (the table the browser suite also uses); and the real
 // programs as a user runs them.
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,42 @@ TEST_P(RealProgram, OnATerminalClearsPrintsAndEndsOnOneKeyOfAnyKind) {
     EXPECT_TRUE(testing::same_settings(before, process.settings()));
     EXPECT_EQ(process.unread_input(), 0);
   }
+}
+
+// On a terminal the whole screen goes out in one write before the key wait,
+// and the line end after the key in one more: a write to a terminal costs
+// far more than its bytes.  Counted by strace, from a file of its own.
+TEST_P(RealProgram, OnATerminalWritesItsScreenInOneWriteBeforeTheKeyWait) {
+  std::string strace;
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    if (access((std::string(dir) + "/strace").c_str(), X_OK) == 0)
+      strace = std::string(dir) + "/strace";
+  }
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  char log_name[] = "/tmp/crt16-writes-XXXXXX";
+  const int log = mkstemp(log_name);
+  ASSERT_GE(log, 0);
+  close(log);
+  {
+    testing::PtyProcess process({strace, "-o", log_name, "-e", "trace=write", "-e", "signal=none",
+                                 "-s", "0", kBin + "/" + GetParam()},
+                                environment_with({"LC_ALL=C.UTF-8", "TERM=xterm-256color"}));
+    ASSERT_TRUE(process.wait_for(kPrompt)) << process.output();
+    process.type("q");
+    ASSERT_NE(process.wait(), -1);
+  }
+  std::ifstream in(log_name);
+  std::stringstream traced;
+  traced << in.rdbuf();
+  unlink(log_name);
+  if (traced.str().find("write(") == std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here: " << traced.str();
+  std::vector<std::string> writes;
+  for (std::string line; std::getline(traced, line);) {
+    if (line.starts_with("write(1,")) writes.push_back(line);
+  }
+  ASSERT_EQ(writes.size(), 2u) << traced.str();
+  EXPECT_TRUE(writes[1].ends_with("= 2")) << "the line end after the key: " << writes[1];
 }
 
 TEST_P(RealProgram, RedirectedWritesOnlyTextWithCrLfAndEndsAtEndOfInput) {

@@ -502,12 +502,16 @@ TEST(Background, TheTerminalDisplayDrawsAsksNothingAndTakesItsKeyOnFg) {
 
 // console_child on a terminal, with the pipe that lets it go on to its way out.
 struct Child {
-  explicit Child(const std::string& way, testing::PtyProcess::Controlling controlling =
-                                             testing::PtyProcess::Controlling::kYes) {
+  explicit Child(
+      const std::string& way,
+      testing::PtyProcess::Controlling controlling = testing::PtyProcess::Controlling::kYes,
+      const std::string& held = {}) {
     if (pipe(go) != 0) std::abort();
+    std::vector<std::string> argv{kConsoleChild, way, std::to_string(go[0])};
+    if (!held.empty()) argv.push_back(held);
     process = std::make_unique<testing::PtyProcess>(
-        std::vector<std::string>{kConsoleChild, way, std::to_string(go[0])},
-        testing::environment_with({"LC_ALL=C.UTF-8", "TERM=xterm-256color"}), 24, 80, controlling);
+        argv, testing::environment_with({"LC_ALL=C.UTF-8", "TERM=xterm-256color"}), 24, 80,
+        controlling);
     close(go[0]);
   }
   Child(const Child&) = delete;
@@ -560,6 +564,27 @@ TEST(QuietStart, KeysAreSilentFromTheStartAndEachWayOutPutsTheSettingsBack) {
     std::string seen = p.output();
     std::erase(seen, '\r');
     EXPECT_EQ(seen, row.seen) << "the early key echoed, or a line end too many";
+  }
+}
+
+// The console holds a program's text until its next key wait; a signal that
+// ends the program first still gets it written, before the terminal is put
+// back, as every other way out does.
+TEST(QuietStart, TextHeldWhenASignalEndsTheProgramIsWritten) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Child child("return", testing::PtyProcess::Controlling::kYes, "held\n");
+    testing::PtyProcess& p = *child.process;
+    const termios& before = p.initial_settings();
+    ASSERT_TRUE(p.wait_for("|")) << p.output();
+    kill(p.pid(), signal_number);
+    const int status = p.wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+    EXPECT_TRUE(testing::same_settings(before, p.settings()));
+    p.drain(20ms);
+    std::string seen = p.output();
+    std::erase(seen, '\r');
+    EXPECT_EQ(seen, "started\n|held\n");
   }
 }
 

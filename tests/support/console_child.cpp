@@ -3,11 +3,14 @@
 // the test says so: the test can type early keys, look at the terminal, or
 // end it there.
 //
-//   console_child WAY GO_FD
+//   console_child WAY GO_FD [HELD]
 //
 // prints "started\n", reads one byte from descriptor GO_FD, then leaves by
 // WAY: "return" (from main), "exit" (crt16::exit(3)), or "getch" (waits for
-// a key, prints "key N\n" and returns from main).
+// a key, prints "key N\n" and returns from main).  With HELD, on a
+// terminal, it then prints HELD, which the console holds, and writes "|"
+// past the console, so that the test knows HELD is held, before it reads
+// GO_FD.
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,9 +20,16 @@
 #include "console/console.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const std::string way = argv[1];
   crt16::printf("started\n");
+  // On a terminal the test waits for this line before it goes on;
+  // redirected, it is held until the end, as a program's text is.
+  if (isatty(1) == 1) crt16::flush_output();
+  if (argc == 4 && isatty(1) == 1) {
+    crt16::printf("%s", argv[3]);
+    if (write(1, "|", 1) != 1) return 5;
+  }
   char go = 0;
   ssize_t n = 0;
   // A stop and continue interrupts the read.
