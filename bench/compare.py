@@ -14,7 +14,11 @@ first_frame and the key typed ahead: the picture is complete when every
 byte of it has come, and the least program writes those same bytes (taken
 from a first run of rootplot) in one write, then reads the key.  A Wayland case (--wayland)
 runs weston nested in that X server and times the first picture on weston's
-output window with the watcher wayland_picture."""
+output window with the watcher wayland_picture.  The programs a user would
+pick instead (img2sixel and chafa, the same picture to sixel) have rows of
+their own, against the same least program.  A row over its target, in time
+or in memory, ends with "over"; the run's status is 0 all the same, as the
+figures are for reading, not for a test."""
 
 import argparse
 import os
@@ -144,7 +148,7 @@ def main():
                               [os.path.join(args.packaged, program)], [least("least_text")],
                               env, 1.2))
     cases.append(Case("rootplot, PNG display", [b("rootplot")], [least("least_picture"), picture],
-                      dict(env, CRT16_DISPLAY="png:" + picture), 1.3))
+                      dict(env, CRT16_DISPLAY="png:" + picture), 1.15))
     if args.window and os.path.exists(least("first_picture")):
         # From the start to the first picture with the plot, against the
         # least programs that show the same screen in a 640x480 window (the
@@ -183,22 +187,28 @@ def main():
         time.sleep(1)  # its output window and its shell
         wayland = dict(env, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="crt16-bench")
         watcher = least("wayland_picture")
-        cases.append(Case("rootplot, wayland display, first picture", [b("rootplot")],
-                          [least("least_wl_shm")], dict(wayland, CRT16_DISPLAY="wayland"), 1.5,
-                          picture=watcher, baseline_env=wayland))
-        # As on a compositor that draws the title bar itself: libdecor with
-        # no plugin to load (its plugin directory empty) draws none.
+        # Against the least libdecor window, with the same plugin (weston
+        # leaves the title bar to its clients); and as on a compositor that
+        # draws the title bar itself: libdecor with no plugin to load (its
+        # plugin directory empty) draws none, for either side.  The least
+        # window with no decorations at all is a row of its own.
         no_plugin = os.path.join(runtime, "no-plugins")
         os.mkdir(no_plugin)
-        cases.append(Case("rootplot, wayland, title bar not by libdecor", [b("rootplot")],
-                          [least("least_wl_shm")],
-                          dict(wayland, CRT16_DISPLAY="wayland", LIBDECOR_PLUGIN_DIR=no_plugin),
-                          None, picture=watcher, baseline_env=wayland))
+        framed = least("least_libdecor") if os.path.exists(least("least_libdecor")) else None
+        for name, extra in (("cairo plugin", {}),
+                            ("no plugin", {"LIBDECOR_PLUGIN_DIR": no_plugin})):
+            if framed is None:
+                break
+            cases.append(Case(f"rootplot, wayland, libdecor ({name})", [b("rootplot")],
+                              [framed], dict(wayland, CRT16_DISPLAY="wayland", **extra), 1.2,
+                              picture=watcher, baseline_env=dict(wayland, **extra)))
+        cases.append(Case("rootplot, wayland, against no decorations", [b("rootplot")],
+                          [least("least_wl_shm")], dict(wayland, CRT16_DISPLAY="wayland"), None,
+                          picture=watcher, baseline_env=wayland))
 
-    # The terminal display on pseudo-terminals: kitty and sixel in a window
-    # of 100x30 cells of 10x20 pixels (the screen fits at one image pixel per
-    # pixel), text art in tmux at 80x24.  From the start to the last byte of
-    # the first picture, against the same bytes written at once.
+    # Pseudo-terminals: the array programs, and the terminal display.  From
+    # the start to the last byte of the first picture (or to the end of an
+    # array program), against the same bytes written at once.
     if os.path.exists(least("first_frame")):
         terminal = {k: v for k, v in env.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM",
@@ -207,16 +217,41 @@ def main():
         terminal["CRT16_DISPLAY"] = "terminal"
         vt340 = "\x1b[?63;1;2;4;6;9;15;16;22;28c"
         tmux = {"TERM": "tmux-256color", "TMUX": "/tmp/tmux-0/default,1,0"}
+        # The array programs as a user runs them, start to exit with the key
+        # typed ahead, against the least program writing what they wrote (in
+        # a first run) in one write and reading the key.
+        for program in text_programs:
+            case_env = dict(terminal, TERM="xterm-256color")
+            bytes_file = os.path.join(workdir, f"text-{len(cases)}")
+            watcher = [least("first_frame"), "--typed"]
+            subprocess.run(watcher + ["--capture", bytes_file, b(program)], env=case_env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+            if os.path.getsize(bytes_file) == 0:
+                raise RuntimeError(f"{program} wrote nothing on the terminal")
+            cases.append(Case(f"{program}, terminal, start to exit", [b(program)],
+                              [least("least_terminal"), bytes_file], case_env, 1.15,
+                              target_memory=1.3, picture=watcher + ["--exit"]))
+        # rootplot's pictures: kitty and sixel at one image pixel per pixel
+        # (100x30 cells of 10x20 pixels) and shrunk in a default xterm
+        # (80x24 cells in 484x316 pixels, its border included); text art in
+        # tmux at 80x24, 100x30 and 400x120 cells.
         for name, size, extra, answer, target_time in (
                 # What the program itself costs on a terminal: graphics
                 # cannot start, and it writes its message and waits.
-                ("none", "80x24", dict(tmux, CRT16_DISPLAY="none"), None, None),
-                ("kitty", "100x30x10x20", {"TERM": "xterm-kitty"}, None, 1.5),
-                ("sixel (foot)", "100x30x10x20", {"TERM": "foot"}, None, 1.5),
+                ("none", "80x24", dict(tmux, CRT16_DISPLAY="none"), None, 1.15),
+                ("kitty", "100x30x10x20", {"TERM": "xterm-kitty"}, None, 1.2),
+                ("sixel (foot)", "100x30x10x20", {"TERM": "foot"}, None, 1.2),
                 ("sixel (vt340 answer)", "100x30x10x20",
                  {"TERM": "xterm-256color", "XTERM_VERSION": "XTerm(379)"}, vt340,
-                 1.5),
-                ("text art (tmux 80x24)", "80x24", tmux, None, 1.5)):
+                 1.2),
+                ("kitty, 80x24 in 484x316 px", "80x24/484x316", {"TERM": "xterm-kitty"}, None,
+                 1.3),
+                ("sixel (foot), 80x24 in 484x316 px", "80x24/484x316", {"TERM": "foot"}, None,
+                 1.3),
+                ("text art (tmux 80x24)", "80x24", tmux, None, 1.2),
+                ("text art (tmux 100x30)", "100x30", tmux, None, 1.2),
+                ("text art (tmux 400x120)", "400x120", tmux, None, 1.3)):
             case_env = dict(terminal, **extra)
             bytes_file = os.path.join(workdir, f"frame-{len(cases)}")
             # The key is typed ahead, before the program starts.
@@ -232,6 +267,33 @@ def main():
                               [least("least_terminal"), bytes_file], case_env, target_time,
                               picture=asked + ["--expect", bytes_file],
                               baseline_picture=watcher + ["--expect", bytes_file]))
+            if name == "sixel (foot)":
+                sixel_case = (case_env, watcher, bytes_file)
+
+        # The peers, on the same terminal as sixel in foot, from a PNG of the
+        # same screen: each one's own bytes, from a first run, are what its
+        # picture is complete with.
+        screen_png = os.path.join(workdir, "peer-screen.png")
+        subprocess.run([b("rootplot")], env=dict(env, CRT16_DISPLAY="png:" + screen_png),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        case_env, watcher, _ = sixel_case
+        for peer, argv in (("img2sixel", ["img2sixel", screen_png]),
+                           ("chafa -f sixels", ["chafa", "-f", "sixels", screen_png])):
+            found = shutil.which(argv[0])
+            if found is None or not os.path.exists(screen_png):
+                print(f"crt16: {argv[0]} is not installed, its row is left out", file=sys.stderr)
+                continue
+            argv = [found] + argv[1:]
+            peer_bytes = os.path.join(workdir, f"peer-{len(cases)}")
+            subprocess.run(watcher + ["--capture", peer_bytes] + argv, env=case_env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+            if os.path.getsize(peer_bytes) == 0:
+                raise RuntimeError(f"{peer} wrote nothing on the terminal")
+            cases.append(Case(f"peer: {peer}, the same screen as sixel", argv,
+                              [least("least_terminal"), peer_bytes], case_env, None,
+                              picture=watcher + ["--expect", peer_bytes]))
 
     cases = [case for case in cases if args.only in case.name]
     rows = []
@@ -245,16 +307,22 @@ def main():
         weston.terminate()
         weston.wait()
 
-    print(f"{'what':42} {'program':>10} {'least':>10} {'ratio':>6} {'target':>7}"
+    print(f"{'what':48} {'program':>10} {'least':>10} {'ratio':>6} {'target':>7}"
           f" {'peak KiB':>9} {'least KiB':>9} {'ratio':>6} {'target':>7}")
-    target = lambda value: f"{value:6.1f}x" if value is not None else f"{'':7}"
+    target = lambda value: f"{value:6.2f}x" if value is not None else f"{'':7}"
+    over_any = 0
     for case, times, memory in rows:
         ratio = times["program"] / times["baseline"]
         memory_ratio = memory["program"] / memory["baseline"]
-        print(f"{case.name:42} {times['program'] * 1e3:8.2f}ms {times['baseline'] * 1e3:8.2f}ms"
+        over = ((case.target_time is not None and ratio > case.target_time) or
+                (case.target_memory is not None and memory_ratio > case.target_memory))
+        over_any += over
+        print(f"{case.name:48} {times['program'] * 1e3:8.2f}ms {times['baseline'] * 1e3:8.2f}ms"
               f" {ratio:6.2f} {target(case.target_time)} {memory['program']:9d}"
-              f" {memory['baseline']:9d} {memory_ratio:6.2f} {target(case.target_memory)}")
-    print(f"({runs} alternating runs of each; medians of wall time and of peak memory)")
+              f" {memory['baseline']:9d} {memory_ratio:6.2f} {target(case.target_memory)}"
+              f"{'  over' if over else ''}")
+    print(f"({runs} alternating runs of each; medians of wall time and of peak memory;"
+          f" {over_any} of {len(rows)} rows over their target)")
     return 0
 
 

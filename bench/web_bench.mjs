@@ -3,10 +3,12 @@
 //
 //   node bench/web_bench.mjs --site DIR [--runs N] [--smoke]
 //
-// The least pages: one line written to the same terminal widget, and one
-// putImageData of the plot with no widget.  Each run opens a fresh page,
-// from navigation to the moment the job is done (performance marks the pages set: the first text written, or the
-// picture on the canvas and the program waiting for its key).  Runs
+// The least pages: the first screen's text written at once to the same
+// terminal widget, and one putImageData of the plot with no widget.  Each
+// run opens a page in a fresh browser context, from navigation to the
+// moment the job is done (performance marks the pages set: the whole first
+// screen in the widget, or the picture on the canvas and the program
+// waiting for its key).  A row over its target ends with "over".  Runs
 // alternate between the page and its least page, so both see the same
 // machine; the figures are medians.  --smoke runs each pair twice, to check
 // that everything still starts and ends.
@@ -27,8 +29,8 @@ const {values: args} = parseArgs({
 const runs = args.smoke ? 2 : Number(args.runs);
 
 const CASES = [
-  {name: 'extremaswap, navigation to first text', page: '/index.html?program=extremaswap',
-   least: '/least/least_xterm.html', mark: 'crt16-first-text', target: 1.3},
+  {name: 'extremaswap, navigation to its whole first screen', page: '/index.html?program=extremaswap',
+   least: '/least/least_xterm.html', mark: 'crt16-screen-text', target: 1.3},
   {name: 'rootplot, navigation to finished canvas', page: '/index.html?program=rootplot',
    least: '/least/least_canvas.html', mark: 'crt16-screen-frame', done: 'crt16-key-wait',
    target: 1.5},
@@ -40,17 +42,19 @@ function median(values) {
   return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Milliseconds from navigation to the page's mark, in a fresh page, once the
-// mark done (by default the same) is there.
+// Milliseconds from navigation to the page's mark, in a page of a fresh
+// browser context (nothing cached, no compiled code kept, no service
+// worker), once the mark done (by default the same) is there.
 async function timeOnce(browser, url, mark, done = mark) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   try {
     await page.goto(url);
     await page.waitForFunction((name) => performance.getEntriesByName(name).length > 0,
                                {timeout: 10000}, done);
     return await page.evaluate((name) => performance.getEntriesByName(name)[0].startTime, mark);
   } finally {
-    await page.close();
+    await context.close();
   }
 }
 
@@ -89,12 +93,13 @@ async function main() {
     await server.close();
   }
 
-  console.log(`${'what'.padEnd(42)} ${'page'.padStart(9)} ${'least'.padStart(9)} ` +
+  console.log(`${'what'.padEnd(48)} ${'page'.padStart(9)} ${'least'.padStart(9)} ` +
               `${'ratio'.padStart(6)} ${'target'.padStart(7)}`);
   for (const row of rows) {
-    console.log(`${row.name.padEnd(42)} ${row.page.toFixed(1).padStart(7)}ms ` +
-                `${row.least.toFixed(1).padStart(7)}ms ${(row.page / row.least).toFixed(2).padStart(6)} ` +
-                `${row.target.toFixed(1).padStart(6)}x`);
+    const ratio = row.page / row.least;
+    console.log(`${row.name.padEnd(48)} ${row.page.toFixed(1).padStart(7)}ms ` +
+                `${row.least.toFixed(1).padStart(7)}ms ${ratio.toFixed(2).padStart(6)} ` +
+                `${row.target.toFixed(1).padStart(6)}x${ratio > row.target ? '  over' : ''}`);
   }
   console.log(`(${runs} alternating runs of each in headless chromium; medians)`);
   console.log('');

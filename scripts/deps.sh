@@ -24,7 +24,7 @@ windows=(cmake make g++-mingw-w64-x86-64-posix wine wine64 zip)
 test=("${build[@]}" "${web[@]}" "${windows[@]}" googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils
   xterm xfonts-base kitty tmux openbox xfwm4 dbus-daemon screen locales libgl1-mesa-dri libegl-mesa0 faketime weston
   libdecor-0-plugin-1-cairo strace mutter kwin-wayland breeze)
-bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth weston
+bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine xvfb xauth weston libsixel-bin chafa
   libdecor-0-plugin-1-cairo)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.

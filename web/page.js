@@ -82,6 +82,9 @@ const view = {
   },
   waitsForKey(waits) {
     if (waits) transcript.flush();
+    // For measurements: everything written before the first key wait is in
+    // the widget once an empty write after it is done.
+    if (waits) terminal.with((t) => t.write('', () => markOnce('crt16-screen-text')), false);
     bar.waitsForKey(waits);
   },
   // Under a screen the keys are typed on the screen itself, once it has

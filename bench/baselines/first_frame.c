@@ -8,13 +8,18 @@
  *
  *   --size COLSxROWS[xCELLWIDTHxCELLHEIGHT]  the terminal (default 80x24,
  *                                           cells of 0x0 pixels, unknown)
+ *   --size COLSxROWS/WIDTHxHEIGHT  the same with the whole terminal's size in
+ *                    pixels, as xterm gives it (its border included)
  *   --answer BYTES   typed in reply to the device-attributes query ESC [ c
  *   --capture FILE   writes to FILE what the program wrote before it went
  *                    quiet for half a second: the bytes of its first picture
  *   --expect FILE    the picture is complete once what FILE holds has come,
  *                    byte for byte (else it fails)
  *   --typed          the key is typed before the program starts, as by a
- *                    person who types ahead, instead of after the picture */
+ *                    person who types ahead, instead of after the picture
+ *   --exit           with --typed: the time is to the program's end, once
+ *                    every byte it wrote has come (for text that differs
+ *                    from run to run, such as the array programs') */
 #define _GNU_SOURCE /* memmem */
 #include <fcntl.h>
 #include <poll.h>
@@ -41,8 +46,8 @@ static double now_us(void) {
 
 static int usage(void) {
   fprintf(stderr,
-          "usage: first_frame [--typed] [--size CxR[xWxH]] [--answer BYTES] "
-          "(--capture FILE | --expect FILE) PROGRAM ARGS...\n");
+          "usage: first_frame [--typed [--exit]] [--size CxR[xWxH]|CxR/WxH] [--answer BYTES] "
+          "(--capture FILE | --expect FILE | --exit) PROGRAM ARGS...\n");
   return 2;
 }
 
@@ -52,20 +57,32 @@ int main(int argc, char** argv) {
   const char* capture = NULL;
   const char* expect = NULL;
   int typed = 0;
+  int to_exit = 0;
   int arg = 1;
-  /* The one option without a value. */
-  if (argc > 1 && strcmp(argv[1], "--typed") == 0) {
-    typed = 1;
-    ++arg;
+  /* The options without a value first. */
+  for (; arg < argc; ++arg) {
+    if (strcmp(argv[arg], "--typed") == 0) {
+      typed = 1;
+    } else if (strcmp(argv[arg], "--exit") == 0) {
+      to_exit = 1;
+    } else {
+      break;
+    }
   }
   for (; arg + 1 < argc && strncmp(argv[arg], "--", 2) == 0; arg += 2) {
     if (strcmp(argv[arg], "--size") == 0) {
       unsigned cols = 0, rows = 0, width = 0, height = 0;
-      if (sscanf(argv[arg + 1], "%ux%ux%ux%u", &cols, &rows, &width, &height) < 2) return usage();
+      if (sscanf(argv[arg + 1], "%ux%u/%ux%u", &cols, &rows, &width, &height) == 4) {
+        size.ws_xpixel = (unsigned short)width;
+        size.ws_ypixel = (unsigned short)height;
+      } else if (sscanf(argv[arg + 1], "%ux%ux%ux%u", &cols, &rows, &width, &height) >= 2) {
+        size.ws_xpixel = (unsigned short)(cols * width);
+        size.ws_ypixel = (unsigned short)(rows * height);
+      } else {
+        return usage();
+      }
       size.ws_col = (unsigned short)cols;
       size.ws_row = (unsigned short)rows;
-      size.ws_xpixel = (unsigned short)(cols * width);
-      size.ws_ypixel = (unsigned short)(rows * height);
     } else if (strcmp(argv[arg], "--answer") == 0) {
       answer = argv[arg + 1];
     } else if (strcmp(argv[arg], "--capture") == 0) {
@@ -76,7 +93,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (arg >= argc || (capture == NULL) == (expect == NULL)) return usage();
+  if (to_exit && !typed) return usage();
+  if (arg >= argc || (capture == NULL) + (expect == NULL) + !to_exit != 2) return usage();
 
   size_t want = 0;
   if (expect != NULL) {
@@ -128,7 +146,11 @@ int main(int argc, char** argv) {
     if (now_us() > deadline) break;
     if (ready <= 0) continue;
     const ssize_t n = read(master, received + have, sizeof received - have);
-    if (n <= 0) break;
+    if (n <= 0) {
+      /* The program has ended and closed the terminal. */
+      if (to_exit) shown = now_us() - start;
+      break;
+    }
     have += (size_t)n;
     if (!answered && memmem(received, have, "\x1b[c", 3) != NULL) {
       answered = 1;
