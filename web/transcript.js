@@ -6,24 +6,32 @@
 // so that nobody who sees the terminal sees the text twice.
 //
 // The programs write UTF-8 text, CR LF line ends and one escape sequence,
-// the clear of clrscr, which empties the region as it clears the screen; a
-// line is added once it is ended, and the unended one (the prompt before
-// the key wait) when the program waits or ends.
+// the clear of clrscr, which empties the region as it clears the screen.
+// Lines are shown in batches: those ended within a moment of each other,
+// and, when the program waits or ends, the unended one (the prompt before
+// the key wait) with them.  A batch is one paragraph, its lines apart, so
+// that a screen reader gets it as one announcement and speaks its lines in
+// their order (Orca speaks lines added one by one in an order of its own).
 
 const ESC = '\x1b';
+// How long ended lines wait for more before they are shown.
+const BATCH_MS = 50;
 
 export class Transcript {
   constructor(box) {
     this.box = box;
+    this.timer = null;
     this.clear();
   }
 
   // Nothing written yet.
   clear() {
     this.box.replaceChildren();
+    clearTimeout(this.timer);
+    this.timer = null;
     this.decoder = new TextDecoder();
+    this.lines = [];      // ended lines not yet shown
     this.line = '';       // the text of the line not yet ended
-    this.shown = null;    // its element, once it has been shown unended
     this.escape = null;   // the escape sequence being read, or null
   }
 
@@ -40,7 +48,9 @@ export class Transcript {
       } else if (c === ESC) {
         this.escape = c;
       } else if (c === '\n') {
-        this.endLine();
+        this.lines.push(this.line);
+        this.line = '';
+        if (this.timer === null) this.timer = setTimeout(() => this.show(false), BATCH_MS);
       } else if (c === '\t') {
         this.line += ' ';
       } else if (c >= ' ' && c !== '\x7f') {
@@ -49,24 +59,28 @@ export class Transcript {
     }
   }
 
-  // The program waits or has ended: the unended line is shown as it is.
+  // The program waits or has ended: what it wrote is shown, the unended
+  // line too.
   flush() {
-    if (this.line.trim() === '') return;
-    if (this.shown === null) this.shown = this.add(this.line);
-    else this.shown.textContent = this.line;
+    this.show(true);
   }
 
-  endLine() {
-    if (this.shown !== null) this.shown.textContent = this.line;
-    else if (this.line.trim() !== '') this.add(this.line);
-    this.line = '';
-    this.shown = null;
-  }
-
-  add(text) {
-    const line = document.createElement('p');
-    line.textContent = text;
-    this.box.append(line);
-    return line;
+  show(unended) {
+    clearTimeout(this.timer);
+    this.timer = null;
+    const lines = this.lines;
+    this.lines = [];
+    if (unended) {
+      lines.push(this.line);
+      this.line = '';
+    }
+    const shown = lines.filter((line) => line.trim() !== '');
+    if (shown.length === 0) return;
+    const batch = document.createElement('p');
+    shown.forEach((line, i) => {
+      if (i > 0) batch.append(document.createElement('br'));
+      batch.append(line);
+    });
+    this.box.append(batch);
   }
 }

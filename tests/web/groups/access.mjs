@@ -42,7 +42,7 @@ function recordAnnounced() {
   document.addEventListener('DOMContentLoaded', () => {
     new MutationObserver((changes) => {
       for (const change of changes) {
-        for (const node of change.addedNodes) window.crt16Announced.push(node.textContent);
+        for (const node of change.addedNodes) window.crt16Announced.push(node.innerText);
       }
     }).observe(document.getElementById('transcript'), {childList: true});
   });
@@ -147,7 +147,9 @@ export function cases(add) {
       expect(box.lang === 'ru' && box.role === 'log' && box.polite,
              `the region is ${JSON.stringify(box)}`);
       expect(box.width <= 1, 'the text is shown twice: the region is in sight');
-      const announced = (await page.evaluate(() => window.crt16Announced)).map(read);
+      // Each batch one announcement, its lines in order.
+      const announced = (await page.evaluate(() => window.crt16Announced))
+          .flatMap((batch) => batch.split('\n')).map(read);
       expect(JSON.stringify(announced) === JSON.stringify(shown),
              `the region was given ${JSON.stringify(announced)}`);
       // Nothing else in the tree says the program's text a second time.
