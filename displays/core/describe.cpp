@@ -407,6 +407,7 @@ std::string describe_screen(const Screen& screen) {
   std::vector<TextRun> runs;
   if (screen.text != nullptr) runs = screen.text->runs();
   std::vector<const TextRun*> in_order;
+  in_order.reserve(runs.size());
   for (const TextRun& run : runs) in_order.push_back(&run);
   insertion_sort(in_order, 0, [](const TextRun* a, const TextRun* b) {
     return a->y != b->y ? a->y < b->y : a->x < b->x;
