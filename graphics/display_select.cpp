@@ -46,13 +46,18 @@ std::string accepted_values() {
 }
 
 // Starts one kind.  A kind that throws has failed to start, with what() as
-// its reason, except for running out of memory, which is the caller's.
+// its reason, except for running out of memory, which is the caller's;
+// damage is set when it threw DisplayDamaged.
 std::unique_ptr<Display> open_kind(const DisplayKind& kind, std::string_view argument,
-                                   const Screen& screen, std::string& why) {
+                                   const Screen& screen, std::string& why,
+                                   std::string* damage = nullptr) {
   try {
     return kind.open(argument, screen, why);
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const DisplayDamaged& error) {
+    why = error.what();
+    if (damage != nullptr) *damage = error.damage();
   } catch (const std::exception& error) {
     why = error.what();
   } catch (...) {
@@ -69,7 +74,8 @@ std::unique_ptr<Display> open_kind(const DisplayKind& kind, std::string_view arg
 // deadline (a display server that never answered) has its line written to
 // standard error at once instead: the person saw the pause and is owed its
 // reason even when a later kind starts, and a kind that then takes over the
-// terminal would hide a line written after it.  A later kind that would
+// terminal would hide a line written after it.  So has a kind whose
+// installation is damaged (DisplayDamaged).  A later kind that would
 // reach the same server (DisplayKind::server) is passed over: it would keep
 // the program waiting as long, for a second line that says the same.  Once
 // such a line is out, the failures of kinds that had no server named
@@ -84,6 +90,7 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const DisplayKind* a, const DisplayKind* b) { return a->rank < b->rank; });
   std::vector<std::string> stalled;  // the servers that kept a kind waiting
+  std::vector<std::string> damages;  // the damage said (DisplayDamaged)
   struct Failure {
     const DisplayKind* kind;
     std::string why;
@@ -94,11 +101,18 @@ DisplayChoice open_first(Wanted wanted, const Screen& screen, bool every_failure
     if (!server.empty() && std::find(stalled.begin(), stalled.end(), server) != stalled.end())
       continue;
     std::string why;
+    std::string damage;
     const auto began = std::chrono::steady_clock::now();
-    choice.display = open_kind(*kind, {}, screen, why);
+    choice.display = open_kind(*kind, {}, screen, why, &damage);
     if (choice.display) {
       choice.name = kind->name;
       return choice;
+    }
+    if (!damage.empty()) {
+      if (std::find(damages.begin(), damages.end(), damage) == damages.end())
+        write_error_line({kind->name, ": ", why});
+      damages.push_back(std::move(damage));
+      continue;
     }
     if (std::chrono::steady_clock::now() - began >= kOpenDeadline) {
       write_error_line({kind->name, ": ", why});

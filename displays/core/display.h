@@ -18,8 +18,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/key_source.h"
 #include "displays/core/screen.h"
@@ -72,6 +74,22 @@ class Display {
 };
 
 // One kind of display that CRT16_DISPLAY can name.
+// Thrown by a display's open for a failure the person is owed a word on
+// even when a later display starts: its installation is damaged (a module
+// or a library beneath it cut short).  Its line is written at once, and the
+// next display is tried as after any failure; a later display failing by
+// the same damage (a library both need) is passed over without a second
+// line.  what(): the whole reason; damage(): the damaged file and how.
+class DisplayDamaged : public std::runtime_error {
+ public:
+  DisplayDamaged(const std::string& what, std::string damage)
+      : std::runtime_error(what), damage_(std::move(damage)) {}
+  [[nodiscard]] const std::string& damage() const { return damage_; }
+
+ private:
+  std::string damage_;
+};
+
 struct DisplayKind {
   // The value of CRT16_DISPLAY that chooses it ("png", "sdl").
   std::string_view name{};

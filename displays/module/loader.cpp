@@ -117,10 +117,11 @@ std::unique_ptr<Display> open_module_display(std::string_view name, std::string_
       continue;
     }
     // A file cut short would end the process inside dlopen (module_file.h).
-    if (std::string damage; !module_file_fits(path.string(), damage)) {
-      why = "cannot load " + path.string() + ": " + damage;
-      return nullptr;
-    }
+    // So would a library it needs.  Either is a damaged installation, said
+    // even when a later display starts.
+    if (std::string damage;
+        !module_file_fits(path.string(), damage) || !libraries_fit(path.string(), damage))
+      throw DisplayDamaged("cannot load " + path.string() + ": " + damage, damage);
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       const char* reason = dlerror();

@@ -21,7 +21,9 @@ namespace crt16 {
 // never the library search path, the current directory or a place the
 // environment names.  It stays loaded to the end of the process.  On
 // failure returns nullptr with why saying what was missing, what was
-// refused (a module of another version) or what the module answered.
+// refused (a module of another version) or what the module answered; a
+// module file, or a library it needs, that is damaged (cut short) throws
+// DisplayDamaged, saying which, without the program mapping it.
 std::unique_ptr<Display> open_module_display(std::string_view name, std::string_view argument,
                                              const Screen& screen, std::string& why);
 

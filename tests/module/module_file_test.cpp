@@ -1,11 +1,15 @@
 // A module file is checked before it is mapped: a damaged one is refused
-// with a reason, and rootplot given a module cut short at any point says
-// one line and falls back, never ending by a signal.
+// with a reason, and rootplot given a module cut short at any point, or a
+// library beneath a module cut short, says one line and falls back, never
+// ending by a signal.
+#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +26,7 @@ namespace crt16 {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -144,6 +149,69 @@ TEST_P(CutModule, GivesOneLineAndTheFallbackNeverASignal) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "cut at " << cut << ": " << run.err;
     EXPECT_NE(run.out.find("Graphics hardware not detected"), std::string::npos)
         << "cut at " << cut << ": " << run.out;
+  }
+}
+
+// A library a window display needs, cut to 8 KiB and put first on
+// LD_LIBRARY_PATH, as a broken copy there would be: the module's own file
+// is whole, the damage is in what the dynamic loader finds for it.  On a
+// terminal, with no display named, rootplot says one line naming the
+// library, falls back to the terminal's picture, ends on a key with status
+// 0 and leaves the terminal as it was.
+TEST(CutLibrary, GivesOneLineNamingItAndTheNextDisplay) {
+  struct Row {
+    const char* library;
+    const char* module;  // the display that loads it
+    std::vector<std::string> env;
+  };
+  const std::vector<Row> rows = {
+      {"libxcb.so.1", "x11", {"DISPLAY=:65000", "WAYLAND_DISPLAY="}},
+      {"libwayland-client.so.0", "wayland", {"DISPLAY=", "WAYLAND_DISPLAY=crt16-nobody"}},
+      {"libSDL2-2.0.so.0", "sdl", {"DISPLAY=", "WAYLAND_DISPLAY=crt16-nobody"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.library);
+    if (!fs::exists(fs::path(CRT16_BIN_DIR) / ("crt16-" + std::string(row.module) + ".so"))) {
+      continue;  // a build without that display
+    }
+    void* library = dlopen(row.library, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(library, RTLD_DI_LINKMAP, &map), 0);
+    const std::string whole = read_file(map->l_name);
+    dlclose(library);
+    ASSERT_GT(whole.size(), 8192U);
+    const TempDir dir;
+    write_file(dir.path() / row.library, std::string_view(whole).substr(0, 8192));
+    std::vector<std::string> changes = {"LD_LIBRARY_PATH=" + dir.path().string(),
+                                        "CRT16_DISPLAY=",
+                                        "TERM=xterm-256color",
+                                        "LC_ALL=C.UTF-8",
+                                        "TMUX=",
+                                        "STY=",
+                                        "TERM_PROGRAM=",
+                                        "KITTY_WINDOW_ID="};
+    changes.insert(changes.end(), row.env.begin(), row.env.end());
+    testing::PtyProcess p({std::string(CRT16_BIN_DIR) + "/rootplot"},
+                          testing::environment_with(changes), 31, 80);
+    const termios before = p.initial_settings();
+    ASSERT_TRUE(p.wait_for("\x1b[?1049h")) << "no terminal display: " << p.output();
+    p.drain(300ms);
+    p.type("x");
+    const int status = p.wait();
+    if (status == -1) kill(p.pid(), SIGKILL);
+    ASSERT_NE(status, -1) << "no end on the key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << p.output();
+    p.drain(50ms);
+    const std::string& out = p.output();
+    const std::string line = "crt16: " + std::string(row.module) + ": cannot load ";
+    ASSERT_NE(out.find(line), std::string::npos) << "no line: " << out;
+    ASSERT_EQ(out.find(line), out.rfind("crt16: ")) << "not one line: " << out;
+    const std::string said = out.substr(out.find(line), out.find('\n', out.find(line)));
+    EXPECT_NE(said.find((dir.path() / row.library).string() + ", which it needs, is cut short"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(testing::same_settings(before, p.settings()));
   }
 }
 
