@@ -62,7 +62,7 @@ const terminal = new TerminalWidget(document.getElementById('terminal'),
                                           `The terminal widget cannot be loaded: ${error.message}.`),
                                       takesKeys,
                                     });
-// A program that waits for a key hands over the new size's picture now.
+// A program that waits for a key sizes its screen in the new room now.
 const stage = new Stage(terminal, {resized: () => runs.wake(), typed: (bytes) => runs.type(bytes),
                                    takesKeys});
 const transcript = new Transcript(document.getElementById('transcript'));
@@ -112,7 +112,10 @@ const view = {
     performance.clearMarks('crt16-screen-frame');
     performance.mark('crt16-screen-frame');
   },
-  screenShrink: () => stage.shrinkSize,
+  screenRoom: () => stage.roomNow,
+  screenFit(kind, width, height) {
+    stage.fit(kind, width, height);
+  },
   screenPresentShrunk(image) {
     stage.presentShrunk(image);
   },

@@ -21,7 +21,8 @@ const LEFT = {
   clockSettled(run) {},         // run.second is known now
   screenOpen: () => false,      // the calls of displays/web/web_display.js
   screenPresent(image, first) {},
-  screenShrink: () => null,
+  screenRoom: () => ({width: 640, height: 480, ratio: 1}),
+  screenFit(kind, width, height) {},
   screenPresentShrunk(image) {},
   screenDescribe(words) {},
   screenClose() {},
@@ -99,7 +100,8 @@ class Run {
       },
       screenOpen: () => this.view.screenOpen(),
       screenPresent: (image, first) => this.view.screenPresent(image, first),
-      screenShrink: () => this.view.screenShrink(),
+      screenRoom: () => this.view.screenRoom(),
+      screenFit: (kind, width, height) => this.view.screenFit(kind, width, height),
       screenPresentShrunk: (image) => this.view.screenPresentShrunk(image),
       screenDescribe: (words) => this.view.screenDescribe(words),
       screenClose: () => this.view.screenClose(),

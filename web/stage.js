@@ -16,7 +16,7 @@ const HEIGHT = 480;
 
 export class Stage {
   // terminal: the TerminalWidget in the stage's terminal box; resized():
-  // hears that the size the program shrinks the screen to has changed.
+  // hears that the room the screen has changed while it is shown.
   // typed(bytes): hears a key typed on the screen; takesKeys(): whether the
   // program on screen is waiting for one.
   constructor(terminal, {resized, typed, takesKeys}) {
@@ -30,7 +30,8 @@ export class Stage {
     this.terminalBox = $('terminal');
     this.terminal = terminal;
     this.resized = resized;
-    this.shrinkSize = null;
+    // The room the screen has, as last measured.
+    this.roomNow = this.measure();
 
     // While the program runs every key is its own, Tab included; after
     // its end the page's keys are the page's.
@@ -43,8 +44,20 @@ export class Stage {
     });
     window.addEventListener('resize', () => {
       this.terminal.resized();
-      if (!this.screen.hidden) this.fit();
+      if (this.screen.hidden) return;
+      const before = this.roomNow;
+      this.roomNow = this.measure();
+      if (this.roomNow.width !== before.width || this.roomNow.height !== before.height ||
+          this.roomNow.ratio !== before.ratio)
+        this.resized();
     });
+  }
+
+  // The room for the screen: the stage's size in CSS pixels, and the
+  // device pixels to a CSS pixel.
+  measure() {
+    return {width: this.room.clientWidth, height: this.room.clientHeight,
+            ratio: window.devicePixelRatio || 1};
   }
 
   // Shows the screen over the terminal, or the terminal alone.
@@ -52,7 +65,7 @@ export class Stage {
     this.screen.hidden = !shown;
     if (!shown) this.shrunk.hidden = true;
     this.terminalBox.classList.toggle('behind', shown);
-    if (shown) this.fit();
+    if (shown) this.roomNow = this.measure();
     else this.terminal.focus();
   }
 
@@ -88,51 +101,21 @@ export class Stage {
     this.context.putImageData(image, 0, first);
   }
 
-  // The screen's size.
-  //
-  // Each screen pixel is a square of a whole number of device pixels where
-  // that fills the room.  Where it would leave more than a twentieth of the
-  // room and device pixels are fine (two or more to a CSS pixel, as on a
-  // phone), the screen fills the room at a fractional scale above one device
-  // pixel per screen pixel, which drops no pixel and whose uneven squares
-  // differ by a device pixel too small to see.  Where the room is narrower
-  // than 640 device pixels, the program shrinks the screen to the device
-  // pixels there are, keeping its text and its lines (displays/web), and the
-  // page shows that one canvas pixel to a device pixel.
-  fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const fit = Math.min((this.room.clientWidth * ratio) / WIDTH,
-                         (this.room.clientHeight * ratio) / HEIGHT);
-    const whole = Math.floor(fit);
-    let scale = fit;
-    let kind = 'shrunk';
-    if (fit >= 1) {
-      const wholeFills = ratio < 2 || whole >= 0.95 * fit;
-      scale = wholeFills ? whole : fit;
-      kind = wholeFills ? 'whole' : 'fractional';
-    }
-    let size = null;
-    if (kind === 'shrunk') {
-      size = {width: Math.max(1, Math.floor(WIDTH * fit)), height: Math.max(1, Math.floor(HEIGHT * fit))};
-      scale = size.width / WIDTH;
-    }
+  // Shows the screen at width x height CSS pixels, fitted as kind says
+  // (the web display sizes it: displays/web/web_display.h): 'whole',
+  // 'fractional', or 'shrunk', where the program hands over the screen
+  // shrunk to the room's device pixels (presentShrunk) whenever that size
+  // or the screen changes.
+  fit(kind, width, height) {
     this.screen.dataset.fit = kind;
-    this.screen.style.width = `${(WIDTH * scale) / ratio}px`;
-    this.screen.style.height = `${(HEIGHT * scale) / ratio}px`;
-    const before = this.shrinkSize;
-    const changed = (size === null) !== (before === null) ||
-                    (size !== null && (size.width !== before.width || size.height !== before.height));
-    this.shrinkSize = size;
-    if (!changed) return;
-    this.shrunk.hidden = true;
-    this.resized();
+    this.screen.style.width = `${width}px`;
+    this.screen.style.height = `${height}px`;
+    if (kind !== 'shrunk') this.shrunk.hidden = true;
   }
 
-  // Shows the screen shrunk to the size fit() asked for (an older size is
-  // left out).
+  // Shows the screen as the program shrank it, one canvas pixel to a device
+  // pixel, over the screen.
   presentShrunk(image) {
-    const size = this.shrinkSize;
-    if (size === null || image.width !== size.width || image.height !== size.height) return;
     if (this.shrunk.width !== image.width || this.shrunk.height !== image.height) {
       this.shrunk.width = image.width;
       this.shrunk.height = image.height;

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "displays/core/fit.h"
+
 namespace crt16 {
 namespace {
 
@@ -253,7 +255,7 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
     if (sets[i] != 0) pixels[i] = first_in_order(sets[i]);
 
   if (text == ShrunkText::kTakenOut) return pixels;
-  const int scale = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+  const int scale = whole_factor(width, height);
   const int glyph = kGlyph * scale;
   for (const TextRun& run : runs) {
     const int length = static_cast<int>(run.glyphs.size());

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "console/windows_console.h"
+#include "displays/core/fit.h"
 #include "displays/core/pacer.h"
 #include "displays/gdi/gdi_display.h"
 #include "displays/window/frame.h"
@@ -96,9 +97,8 @@ class GdiDisplay final : public Display, public KeySource {
     (void)SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     RECT frame{0, 0, 0, 0};
     (void)AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    const int factor =
-        window::fitting_factor((work.right - work.left) - (frame.right - frame.left),
-                               (work.bottom - work.top) - (frame.bottom - frame.top));
+    const int factor = whole_factor((work.right - work.left) - (frame.right - frame.left),
+                                    (work.bottom - work.top) - (frame.bottom - frame.top));
     RECT size{0, 0, kScreenWidth * factor, kScreenHeight * factor};
     (void)AdjustWindowRectEx(&size, kStyle, FALSE, 0);
     const std::wstring title = program_name();

@@ -10,21 +10,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "displays/core/fit.h"
 #include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
 namespace {
-
-// The largest 4:3 rectangle within width x height pixels.
-void fit_four_by_three(int width, int height, int& fit_width, int& fit_height) {
-  if (width * 3 <= height * 4) {
-    fit_width = width;
-    fit_height = width * 3 / 4;
-  } else {
-    fit_height = height;
-    fit_width = height * 4 / 3;
-  }
-}
 
 int cells_for(int pixels, int cell) { return (pixels + cell - 1) / cell; }
 
@@ -64,15 +54,12 @@ Geometry geometry_from_winsize(int cols, int rows, int xpixel, int ypixel) {
 Placement fit_image(const Geometry& terminal) {
   const int width = terminal.cols * terminal.cell_width;
   const int height = std::max(1, terminal.rows - 1) * terminal.cell_height;
+  // One image pixel per screen pixel, never more: a terminal's pictures
+  // are not enlarged.
+  const ScreenSize size = fit_screen(width, height, ShapeRounding::kExactly, 1);
   Placement p;
-  if (width >= kScreenWidth && height >= kScreenHeight) {
-    p.width = kScreenWidth;
-    p.height = kScreenHeight;
-  } else {
-    const int m = std::max(1, std::min(width / 4, height / 3));
-    p.width = 4 * m;
-    p.height = 3 * m;
-  }
+  p.width = size.width;
+  p.height = size.height;
   p.cols = cells_for(p.width, terminal.cell_width);
   p.rows = cells_for(p.height, terminal.cell_height);
   p.col = std::max(0, (terminal.cols - p.cols) / 2);
@@ -85,13 +72,12 @@ Placement fit_text_art(const Geometry& terminal) {
   // more, and the frame would grow with the terminal without bound.
   const int cols = std::min(terminal.cols, kScreenWidth / 2);
   const int rows = std::min(terminal.rows, kScreenHeight / 2);
-  int fit_width = 0;
-  int fit_height = 0;
-  fit_four_by_three(cols * terminal.cell_width, rows * terminal.cell_height, fit_width, fit_height);
+  const ScreenSize fit =
+      fit_shape(cols * terminal.cell_width, rows * terminal.cell_height, ShapeRounding::kEachSide);
   Placement p;
   // Whole cells, the nearest count to the 4:3 size on the glass.
-  p.cols = std::clamp((fit_width + terminal.cell_width / 2) / terminal.cell_width, 1, cols);
-  p.rows = std::clamp((fit_height + terminal.cell_height / 2) / terminal.cell_height, 1, rows);
+  p.cols = std::clamp((fit.width + terminal.cell_width / 2) / terminal.cell_width, 1, cols);
+  p.rows = std::clamp((fit.height + terminal.cell_height / 2) / terminal.cell_height, 1, rows);
   p.width = p.cols * 2;
   p.height = p.rows * 2;
   p.col = (terminal.cols - p.cols) / 2;

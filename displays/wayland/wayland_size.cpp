@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "displays/core/fit.h"
 #include "displays/core/screen.h"
 
 namespace crt16::wayland {
@@ -17,7 +18,7 @@ window::Rect chosen_window(Area output, Area bounds, double scale, int title_bar
     width = output.width;
     height = output.height - static_cast<int>(title_bar * scale);
   }
-  const int factor = width > 0 && height > 0 ? window::fitting_factor(width, height) : 1;
+  const int factor = width > 0 && height > 0 ? whole_factor(width, height) : 1;
   return window::Rect{0, 0, static_cast<int>(std::ceil(kScreenWidth * factor / scale)),
                       static_cast<int>(std::ceil(kScreenHeight * factor / scale))};
 }

@@ -8,18 +8,22 @@
 // lets the browser run for a moment, so the page paints the picture as it
 // grows.  Before getch sleeps, the key source presents whatever changed
 // since the last frame, so the picture is complete while the program waits.
-// Keys come from the page through the console.  Where the page has less
-// than 640x480 device pixels for the screen, each frame also hands it the
-// screen shrunk to that size (displays/core/shrink.h), its text and lines
-// kept; the page wakes the key wait when that size changes.  Once the
-// program waits, the page is also handed the screen in words
-// (displays/core/describe.h), for the canvas's description, whenever the
-// screen changed since the words it has.
+// Keys come from the page through the console.
+//
+// The display sizes the canvas in the room the page has for it (page_fit),
+// at open and whenever it presents; the page wakes the key wait when that
+// room changes.  Where the room has less than 640x480 device pixels, each
+// frame also hands the page the screen shrunk to them (displays/core/
+// shrink.h), its text and lines kept.  Once the program waits, the page is
+// also handed the screen in words (displays/core/describe.h), for the
+// canvas's description, whenever the screen changed since the words it has.
 #include "displays/web/web_display.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,6 +33,7 @@
 
 #include "console/charset.h"
 #include "displays/core/describe.h"
+#include "displays/core/fit.h"
 #include "displays/core/pacer.h"
 #include "displays/core/shown_screen.h"
 #include "displays/core/shrink.h"
@@ -41,9 +46,12 @@ int crt16_page_screen_open();
 void crt16_page_screen_present(const std::uint8_t* rgba, int first, int count);
 // Hides the canvas again, leaving its pixels as they are.
 void crt16_page_screen_close();
-// 1 with the size in device pixels the page shows the screen at when that
-// is smaller than the screen, 0 when it shows it whole.
-int crt16_page_screen_shrink(int* width, int* height);
+// The room the page has for the screen: its width and height in CSS pixels
+// and the device pixels to a CSS pixel.
+void crt16_page_screen_room(double* width, double* height, double* ratio);
+// Shows the canvas at width x height CSS pixels, fitted as kind says
+// (a PageFit::Kind).
+void crt16_page_screen_fit(int kind, double width, double height);
 // Shows the screen shrunk: width * height RGBA pixels.
 void crt16_page_screen_present_shrunk(const std::uint8_t* rgba, int width, int height);
 // The screen in words: length bytes of UTF-8, one sentence a line, each
@@ -52,6 +60,26 @@ void crt16_page_screen_describe(const char* words, int length);
 }
 
 namespace crt16 {
+
+PageFit page_fit(double width, double height, double ratio) {
+  const double fit = fit_scale(width * ratio, height * ratio);
+  PageFit page;
+  double scale = fit;
+  if (fit >= 1) {
+    const int whole = whole_factor(width * ratio, height * ratio);
+    const bool whole_fills = ratio < 2 || whole >= 0.95 * fit;
+    scale = whole_fills ? whole : fit;
+    page.kind = whole_fills ? PageFit::kWhole : PageFit::kFractional;
+  } else {
+    page.kind = PageFit::kShrunk;
+    page.shrunk_width = std::max(1, static_cast<int>(std::floor(kScreenWidth * fit)));
+    page.shrunk_height = std::max(1, static_cast<int>(std::floor(kScreenHeight * fit)));
+    scale = static_cast<double>(page.shrunk_width) / kScreenWidth;
+  }
+  page.width = kScreenWidth * scale / ratio;
+  page.height = kScreenHeight * scale / ratio;
+  return page;
+}
 
 namespace {
 
@@ -64,9 +92,10 @@ class WebDisplay final : public Display, public KeySource {
       const Rgb& c = (*screen.palette)[i];
       colours_[i] = {c.r, c.g, c.b, 0xFF};
     }
-    // The page shows a cleared canvas meanwhile; the first frame, a frame
-    // period from now or before getch sleeps, sends every row.  Sending the
-    // cleared screen now as well would only put it off.
+    // The page shows a cleared canvas meanwhile, at its size now; the first
+    // frame, a frame period from now or before getch sleeps, sends every
+    // row.  Sending the cleared screen now as well would only put it off.
+    fit();
     pacer_.presented();
   }
 
@@ -100,8 +129,23 @@ class WebDisplay final : public Display, public KeySource {
   }
 
  private:
+  // Sizes the canvas in the page's room, when that changed.
+  void fit() {
+    double width = 0;
+    double height = 0;
+    double ratio = 1;
+    crt16_page_screen_room(&width, &height, &ratio);
+    if (width == room_width_ && height == room_height_ && ratio == room_ratio_) return;
+    room_width_ = width;
+    room_height_ = height;
+    room_ratio_ = ratio;
+    fit_ = page_fit(width, height, ratio);
+    crt16_page_screen_fit(fit_.kind, fit_.width, fit_.height);
+  }
+
   // Sends the rows from the first to the last that changed.
   void present() {
+    fit();
     const ScreenRows rows = shown_.take_changes(screen_.pixels);
     pacer_.presented();
     present_shrunk(!rows.empty());
@@ -117,15 +161,15 @@ class WebDisplay final : public Display, public KeySource {
                               rows.first, rows.count);
   }
 
-  // The screen shrunk to the page's size, when the page asks for one and
-  // the screen or the size changed since the last.
+  // The screen shrunk to the page's size, when it is fitted shrunk and the
+  // screen or the size changed since the last.
   void present_shrunk(bool changed) {
-    int width = 0;
-    int height = 0;
-    if (crt16_page_screen_shrink(&width, &height) == 0) {
+    if (fit_.kind != PageFit::kShrunk) {
       shrunk_width_ = 0;
       return;
     }
+    const int width = fit_.shrunk_width;
+    const int height = fit_.shrunk_height;
     if (!changed && width == shrunk_width_ && height == shrunk_height_) return;
     const std::vector<std::uint8_t> pixels = shrink_screen(screen_, width, height);
     shrunk_width_ = width;
@@ -158,6 +202,10 @@ class WebDisplay final : public Display, public KeySource {
   // page has took in (-1: none yet).
   long frames_changed_ = 0;
   long described_ = -1;
+  double room_width_ = -1;  // the page's room as last fitted in (none yet)
+  double room_height_ = -1;
+  double room_ratio_ = -1;
+  PageFit fit_;
   Pacer pacer_;
 };
 

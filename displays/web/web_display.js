@@ -8,11 +8,16 @@
 //                                canvas, its top row at row first.  The
 //                                ImageData lives only during the call.
 //   screenClose()                hides the canvas
-//   screenShrink()               {width, height}: the device pixels the
-//                                page has for the screen when they are
-//                                fewer than 640x480; null otherwise
+//   screenRoom()                 {width, height, ratio}: the room the page
+//                                has for the screen, in CSS pixels, and the
+//                                device pixels to a CSS pixel
+//   screenFit(kind, width, height)
+//                                shows the canvas at width x height CSS
+//                                pixels, fitted as kind says: 'whole',
+//                                'fractional' or 'shrunk' (web_display.h)
 //   screenPresentShrunk(image)   shows an ImageData of the screen shrunk to
-//                                that size (it lives only during the call)
+//                                the room's device pixels (it lives only
+//                                during the call)
 //   screenDescribe(words)        the screen in words, a string of lines
 //                                ended by CR LF (optional)
 //
@@ -30,13 +35,15 @@ mergeInto(LibraryManager.library, {
     Module['crt16Page'].screenPresent(new ImageData(pixels, width, count), first);
   },
 
-  crt16_page_screen_shrink: function(width, height) {
-    var page = Module['crt16Page'];
-    var size = page.screenShrink ? page.screenShrink() : null;
-    if (!size) return 0;
-    HEAP32[width >> 2] = size.width;
-    HEAP32[height >> 2] = size.height;
-    return 1;
+  crt16_page_screen_room: function(width, height, ratio) {
+    var room = Module['crt16Page'].screenRoom();
+    HEAPF64[width >> 3] = room.width;
+    HEAPF64[height >> 3] = room.height;
+    HEAPF64[ratio >> 3] = room.ratio;
+  },
+
+  crt16_page_screen_fit: function(kind, width, height) {
+    Module['crt16Page'].screenFit(['whole', 'fractional', 'shrunk'][kind], width, height);
   },
 
   crt16_page_screen_present_shrunk: function(rgba, width, height) {

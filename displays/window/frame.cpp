@@ -5,11 +5,9 @@
 #include <cstring>
 #include <vector>
 
-namespace crt16::window {
+#include "displays/core/fit.h"
 
-int fitting_factor(int width, int height) {
-  return std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
-}
+namespace crt16::window {
 
 Rect window_placement(int screen_width, int screen_height, const Rect* work_area,
                       const Frame& frame) {
@@ -30,27 +28,15 @@ Rect window_placement(int screen_width, int screen_height, const Rect* work_area
                   usable.width - static_cast<int>(frame_width),
                   usable.height - static_cast<int>(frame_height)};
   }
-  const int factor = fitting_factor(usable.width, usable.height);
-  int width = kScreenWidth * factor;
-  int height = kScreenHeight * factor;
-  if (width > usable.width || height > usable.height) {
-    width = std::max(1, std::min(usable.width, usable.height * kScreenWidth / kScreenHeight));
-    height = std::max(1, std::min(usable.height, width * kScreenHeight / kScreenWidth));
-  }
-  return Rect{usable.x + (usable.width - width) / 2, usable.y + (usable.height - height) / 2, width,
-              height};
+  const ScreenSize size = fit_screen(usable.width, usable.height, ShapeRounding::kWidthFirst);
+  return Rect{usable.x + (usable.width - size.width) / 2,
+              usable.y + (usable.height - size.height) / 2, size.width, size.height};
 }
 
 Rect place_screen(int width, int height) {
   if (width <= 0 || height <= 0) return {};
-  const int factor = std::min(width / kScreenWidth, height / kScreenHeight);
-  int w = kScreenWidth * factor;
-  int h = kScreenHeight * factor;
-  if (factor == 0) {
-    w = std::max(1, std::min(width, height * kScreenWidth / kScreenHeight));
-    h = std::max(1, std::min(height, w * kScreenHeight / kScreenWidth));
-  }
-  return Rect{(width - w) / 2, (height - h) / 2, w, h};
+  const ScreenSize size = fit_screen(width, height, ShapeRounding::kWidthFirst);
+  return Rect{(width - size.width) / 2, (height - size.height) / 2, size.width, size.height};
 }
 
 // Row y of target shows screen row y * kScreenHeight / target.height, so

@@ -20,10 +20,6 @@ struct Rect {
   int height = 0;
 };
 
-// The largest whole factor by which the screen fits in width x height, at
-// least 1: the size a new window is made at.
-int fitting_factor(int width, int height);
-
 // The widths a window manager's frame adds around a window.
 struct Frame {
   int left = 0;
@@ -34,8 +30,9 @@ struct Frame {
 
 // Where a new window goes on a desktop whose screen is screen_width x
 // screen_height, with the work area the desktop announced (nullptr when it
-// announced none) and a window manager's frame around it: the screen times
-// the largest whole factor that fits, centred.  The window with its frame
+// announced none) and a window manager's frame around it: the screen at the
+// size the display core's fit gives (displays/core/fit.h, the width first
+// where it does not fit once), centred.  The window with its frame
 // is never larger than the work area, nor than the screen; an absurd work
 // area (empty, larger than the screen, or off it) is ignored, and so is a
 // frame that would leave less than half.  On a desktop smaller than the
@@ -43,9 +40,9 @@ struct Frame {
 Rect window_placement(int screen_width, int screen_height, const Rect* work_area,
                       const Frame& frame);
 
-// Where the screen goes in a window of width x height: scaled by the
-// largest whole factor that fits, centred; in a window smaller than the
-// screen, as large as fits with its shape kept.  Empty for an empty window.
+// Where the screen goes in a window of width x height: at the size the
+// display core's fit gives (the width first where it does not fit once),
+// centred.  Empty for an empty window.
 Rect place_screen(int width, int height);
 
 // A run of rows of the screen as placed, counted from the placed top row.
