@@ -68,7 +68,11 @@ export function cases(add) {
     await waiting(page);
     await page.click('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: TIMEOUT_MS});
-    expect(await page.$eval('#fullscreen', (button) => button.textContent) === 'Leave fullscreen',
-           'the control does not offer to leave');
+    // The control changes on the fullscreenchange event, which the browser
+    // fires at its next frame, after fullscreenElement is set.
+    const offered = await page.waitForFunction(
+        () => document.getElementById('fullscreen').textContent === 'Leave fullscreen',
+        {timeout: 2000}).then(() => true, () => false);
+    expect(offered, 'the control does not offer to leave');
   });
 }
