@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
   libxcb-icccm4-dev libxau-dev x11proto-dev libx11-dev libsdl2-dev libchafa-dev libglib2.0-dev libwayland-dev
   libwayland-bin wayland-protocols libxkbcommon-dev libdecor-0-dev)
-# The browser build, its browser and the server of `make serve`.
-web=(cmake make emscripten esbuild nodejs chromium python3)
+# The browser build (brotli compresses the site), its browser and the server of `make serve`.
+web=(cmake make emscripten esbuild brotli nodejs chromium python3)
 # The Windows build (mingw-w64's compiler, statically linked), wine for its
 # build-time tools and the Windows suite, zip for the zip.
 windows=(cmake make g++-mingw-w64-x86-64-posix wine wine64 zip)
@@ -28,7 +28,7 @@ bench=("${build[@]}" "${web[@]}" libxcb-damage0-dev libbenchmark-dev hyperfine x
   libdecor-0-plugin-1-cairo)
 # What debian/control's Build-Depends name, and the tools that build and
 # check the packages.
-package=("${build[@]}" libgtest-dev python3 emscripten esbuild nodejs debhelper dpkg-dev lintian)
+package=("${build[@]}" libgtest-dev python3 emscripten esbuild brotli nodejs debhelper dpkg-dev lintian)
 # The installed-package check (scripts/package-check.sh, debian/tests).
 package_check=("${package[@]}" autopkgtest binutils man-db python3 x11-apps xdotool xvfb weston
   libdecor-0-plugin-1-cairo)

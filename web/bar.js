@@ -17,6 +17,9 @@ export class Bar {
     this.fullscreenButton = $('fullscreen');
     // On a touch screen, a button is the key.
     this.anyKeyButton.hidden = !touch;
+    // The files a starting run still waits for (running()), or null.
+    this.loading = null;
+    this.keyHint = '';
   }
 
   say(text) {
@@ -37,11 +40,30 @@ export class Bar {
     this.clockLine.textContent = text;
   }
 
-  // A program has started.
-  running(name, at) {
+  // A program has started.  coming: the files it waits for, as [the name
+  // said, a Promise of it]; until they are all in, the status line names
+  // those still loading, and the hint that a key ends it waits too.
+  running(name, at, coming = []) {
     this.saveButton.hidden = true;
     this.shareLinkBox.hidden = true;
-    this.say(`${name} is running.`);
+    const token = {};
+    this.loading = token;
+    this.keyHint = '';
+    const left = coming.map(([file]) => file);
+    const show = () => {
+      if (this.loading !== token) return;
+      if (left.length > 0) return this.say(`Loading ${name}: ${left.join(', ')}…`);
+      this.loading = null;
+      this.say(`${name} is running.`);
+      this.hint(this.keyHint);
+    };
+    for (const [file, promise] of coming) {
+      promise.then(() => {
+        left.splice(left.indexOf(file), 1);
+        show();
+      }, () => {});
+    }
+    show();
     this.hint('');
     this.clock(at);
     this.againButton.hidden = true;
@@ -52,8 +74,9 @@ export class Bar {
   // The program waits for a key, or has just had one.  Every key is then
   // the program's, Tab too: the page says so, once.
   waitsForKey(waits) {
-    this.hint(!waits ? '' : touch ? 'Any key ends it.'
-                                  : 'A key ends it: every key goes to the program, Tab too.');
+    this.keyHint = !waits ? '' : touch ? 'Any key ends it.'
+                                       : 'A key ends it: every key goes to the program, Tab too.';
+    if (this.loading === null) this.hint(this.keyHint);
   }
 
   // The program has put a frame on the screen, which can be saved.
@@ -81,12 +104,14 @@ export class Bar {
   }
 
   over() {
+    this.loading = null;
     this.againButton.hidden = false;
     this.anyKeyButton.disabled = true;
   }
 
   // The picker and nothing running.
   picker() {
+    this.loading = null;
     this.say('Pick a program.');
     this.hint('');
     this.clock(null);

@@ -144,17 +144,22 @@ const view = {
   },
 };
 
+const files = new ProgramFiles();
 const runs = new Runs({
-  files: new ProgramFiles(),
+  files,
   view,
   // The page made ready for a run: nothing of the one before is shown.
   starting(run) {
     crt16.status = null;
     crt16.error = null;
-    terminal.with((t) => t.reset(), !links.screens.includes(run.name));
+    const text = !links.screens.includes(run.name);
+    terminal.with((t) => t.reset(), text);
     transcript.clear();
     stage.showScreen(false);
-    bar.running(run.name, run.at);
+    const coming = [[`${run.name}.js`, files.factory(run.name)],
+                    [`${run.name}.wasm`, files.module(run.name)]];
+    if (text) coming.push(['the terminal widget (xterm.js)', terminal.load()]);
+    bar.running(run.name, run.at, coming);
     links.showing(run.name);
   },
   // The program on screen is up: the rest of the site may come now.

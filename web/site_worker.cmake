@@ -4,6 +4,8 @@
 #   -DSITE=DIR -DTEMPLATE=sw.js.in -DOUTPUT=DIR/sw.js
 file(GLOB files RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM files sw.js)
+# The compressed copies of the files are the same files to the browser.
+list(FILTER files EXCLUDE REGEX "\\.(gz|br)$")
 list(SORT files)
 set(sums "")
 set(quoted "")

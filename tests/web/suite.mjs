@@ -135,7 +135,9 @@ export function nativeFailure(driver) {
 // files, a function of a file's name that gives {status, body} to serve in
 // its place, or undefined for the file itself; allowErrors, console errors
 // that are expected (a file made to fail); before, a function run in the
-// page before its scripts; clock, to set Date.now from the test.
+// page before its scripts; clock, to set Date.now from the test; network,
+// the link's conditions as chromium emulates them (latency in ms,
+// downloadThroughput and uploadThroughput in bytes a second).
 export async function openPage(context, where, options = {}) {
   const page = await context.browserContext.newPage();
   context.pages.push(page);
@@ -179,6 +181,11 @@ export async function openPage(context, where, options = {}) {
       window.crt16TestClock = null;
       Date.now = () => (window.crt16TestClock === null ? real() : window.crt16TestClock);
     });
+  }
+  if (options.network) {
+    const session = await page.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', {offline: false, ...options.network});
   }
   await page.goto(context.url + where);
   await page.waitForFunction(() => window.crt16 !== undefined, {timeout: TIMEOUT_MS});

@@ -11,12 +11,30 @@ export function cases(add) {
   add('the site is a plain folder of the page, the widget, the driver and the programs',
       async () => {
         const wanted = ['index.html', 'page.js', 'page.css', 'sw.js', 'manifest.webmanifest',
-                        'icon.svg', 'xterm.js', 'xterm.css', 'xterm.LICENSE', 'EGAVGA.BGI'];
+                        'icon.svg', 'xterm.js', 'xterm.css', 'xterm.LICENSE', 'emscripten.LICENSE',
+                        'EGAVGA.BGI'];
         for (const program of PROGRAMS) wanted.push(`${program}.js`, `${program}.wasm`);
-        const have = fs.readdirSync(args.site).sort();
+        const have = fs.readdirSync(args.site).filter((file) => !/\.(gz|br)$/.test(file)).sort();
         expect(JSON.stringify(have) === JSON.stringify(wanted.sort()),
                `the site holds ${have.join(' ')}`);
       });
+  add('beside each file of the site, its copies compressed with gzip and brotli, and no ' +
+      'other', async () => {
+    const plain = fs.readdirSync(args.site).filter((file) => !/\.(gz|br)$/.test(file));
+    const copies = fs.readdirSync(args.site).filter((file) => /\.(gz|br)$/.test(file)).sort();
+    const expected = plain.flatMap((file) => [`${file}.br`, `${file}.gz`]).sort();
+    expect(JSON.stringify(copies) === JSON.stringify(expected),
+           `the compressed copies are ${copies.join(' ')}`);
+    for (const file of plain) {
+      const bytes = fs.readFileSync(path.join(args.site, file));
+      const read = (suffix) => fs.readFileSync(path.join(args.site, `${file}${suffix}`));
+      expect(zlib.gunzipSync(read('.gz')).equals(bytes), `${file}.gz is not ${file}`);
+      expect(zlib.brotliDecompressSync(read('.br')).equals(bytes), `${file}.br is not ${file}`);
+    }
+    const licence = fs.readFileSync(path.join(args.site, 'emscripten.LICENSE'), 'utf8');
+    expect(licence.includes('Emscripten') && licence.includes('musl') && licence.includes('libcxx'),
+           'emscripten.LICENSE is not the licence of emscripten\'s runtime');
+  });
   add('the service worker keeps every file of the site and nothing else, under a ' +
       'version that changes with any file', async () => {
     const worker = (dir) => {
@@ -25,7 +43,8 @@ export function cases(add) {
               files: JSON.parse(/const FILES = (\[.*\]);/.exec(text)[1].replace(/'/g, '"'))};
     };
     const kept = worker(args.site);
-    const site = fs.readdirSync(args.site).filter((file) => file !== 'sw.js').sort();
+    const site = fs.readdirSync(args.site)
+        .filter((file) => file !== 'sw.js' && !/\.(gz|br)$/.test(file)).sort();
     expect(JSON.stringify(kept.files) === JSON.stringify(site),
            `the worker keeps ${kept.files.join(' ')}`);
     // The build's step again, on a copy of the site, as it is and with one
