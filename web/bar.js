@@ -103,6 +103,16 @@ export class Bar {
     this.say(`${name} stopped: ${what}.`);
   }
 
+  // The terminal widget cannot be loaded (message: which file, and why):
+  // the program runs on, its keys typed on the terminal's box, and can be
+  // run again.
+  widgetFailed(message) {
+    this.loading = null;
+    this.say(`${message}.`);
+    this.hint(this.keyHint);
+    this.againButton.hidden = false;
+  }
+
   over() {
     this.loading = null;
     this.againButton.hidden = false;

@@ -8,7 +8,7 @@
 export class LoadError extends Error {}
 
 // Why a file the page asked for did not come, from a second look at it.
-async function whyNotLoaded(file) {
+export async function whyNotLoaded(file) {
   let response;
   try {
     response = await fetch(file, {cache: 'no-store'});
@@ -21,6 +21,15 @@ async function whyNotLoaded(file) {
   const bytes = await response.arrayBuffer();
   if (bytes.byteLength === 0) return 'the file is empty';
   return 'the file is damaged or cut short';
+}
+
+// The error of a script that did not load (loaded false), or that ran and
+// did not define what it should (detail: the error it ran into, if any).
+export async function scriptError(file, loaded, detail) {
+  const why = await whyNotLoaded(file);
+  if (!loaded) return new LoadError(`${file} cannot be loaded: ${why}`);
+  return new LoadError(`${file} cannot run: ${why === 'the file is empty' ? why : 'it is damaged or cut short'}` +
+                       (detail ? ` (${detail})` : ''));
 }
 
 // Each program's factory and compiled module, each loaded once for every
@@ -48,14 +57,9 @@ export class ProgramFiles {
         const loaded = () => {
           const factory = window[`crt16_${name}`];
           if (typeof factory === 'function') return resolve(factory);
-          const error = this.scriptErrors.get(name);
-          whyNotLoaded(file).then((why) => reject(new LoadError(
-              `${file} cannot run: ${why === 'the file is empty' ? why : 'it is damaged or cut short'}` +
-              (error ? ` (${error})` : ''))));
+          scriptError(file, true, this.scriptErrors.get(name)).then(reject);
         };
-        const failed = () => {
-          whyNotLoaded(file).then((why) => reject(new LoadError(`${file} cannot be loaded: ${why}`)));
-        };
+        const failed = () => scriptError(file, false).then(reject);
         if (script === null) {
           script = document.createElement('script');
           script.src = file;

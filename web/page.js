@@ -58,8 +58,8 @@ const takesKeys = () => runs.current !== null && !runs.current.ended;
 const terminal = new TerminalWidget(document.getElementById('terminal'),
                                     document.getElementById('stage'), {
                                       typed: (bytes) => runs.type(bytes),
-                                      failed: (error) => bar.say(
-                                          `The terminal widget cannot be loaded: ${error.message}.`),
+                                      // Said for a run that is still on.
+                                      failed: (error) => takesKeys() && bar.widgetFailed(error.message),
                                       takesKeys,
                                     });
 // A program that waits for a key sizes its screen in the new room now.
@@ -91,7 +91,8 @@ const view = {
   // been painted; elsewhere in the terminal widget.
   openKeys() {
     if (!stage.screen.hidden) return afterPaint();
-    return terminal.load();
+    // Without the widget its box takes the keys.
+    return terminal.load().catch(() => {});
   },
   focusKeys() {
     if (!stage.screen.hidden) stage.focusScreen();
@@ -153,6 +154,7 @@ const runs = new Runs({
     crt16.status = null;
     crt16.error = null;
     const text = !links.screens.includes(run.name);
+    terminal.retry();
     terminal.with((t) => t.reset(), text);
     transcript.clear();
     stage.showScreen(false);

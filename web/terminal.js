@@ -3,6 +3,16 @@
 // (rootplot takes its key on its screen, stage.js).
 
 import {loadScript, loadStyle} from './browser.js';
+import {LoadError, scriptError, whyNotLoaded} from './files.js';
+import {keyBytes} from './keys.js';
+
+// A file the widget needs, loaded, or a LoadError naming it and why not.
+function widgetFile(file, load) {
+  return load(file).catch(async () => {
+    throw file.endsWith('.js') ? await scriptError(file, false)
+                               : new LoadError(`${file} cannot be loaded: ${await whyNotLoaded(file)}`);
+  });
+}
 
 export class TerminalWidget {
   // box: the element the widget opens in; room: the element whose width
@@ -18,6 +28,16 @@ export class TerminalWidget {
     this.encoder = new TextEncoder();
     this.terminal = null;  // the xterm.js Terminal, once loaded
     this.loading = null;
+    this.broken = false;   // true once loading it failed
+    // Where the widget cannot be loaded, its box takes the keys itself, so
+    // that a program can still be ended.
+    this.box.addEventListener('keydown', (event) => {
+      if (this.terminal !== null || event.target !== this.box || !this.takesKeys()) return;
+      const bytes = keyBytes(event);
+      if (bytes === null) return;
+      event.preventDefault();
+      this.typed(bytes);
+    });
   }
 
   // 80 columns as on a terminal where they fit at a readable size (a
@@ -30,7 +50,10 @@ export class TerminalWidget {
   // A Promise of the Terminal, loading it the first time.
   load() {
     if (this.loading === null) {
-      this.loading = Promise.all([loadScript('xterm.js'), loadStyle('xterm.css')]).then(() => {
+      const loading = Promise.all([widgetFile('xterm.js', loadScript),
+                                   widgetFile('xterm.css', loadStyle)]).then(async () => {
+        if (typeof Terminal !== 'function') throw await scriptError('xterm.js', true);
+        this.box.removeAttribute('tabindex');
         const terminal = new Terminal({
           cols: 80,
           rows: 25,
@@ -51,9 +74,21 @@ export class TerminalWidget {
         terminal.focus();
         return terminal;
       });
-      this.loading.catch((error) => this.failed(error));
+      this.loading = loading;
+      this.broken = false;
+      loading.catch((error) => {
+        this.broken = true;
+        this.box.tabIndex = 0;
+        this.failed(error);
+      });
     }
     return this.loading;
+  }
+
+  // A widget that could not be loaded is tried afresh (for a new run, as
+  // its files may be there by then).
+  retry() {
+    if (this.broken) this.loading = null;
   }
 
   // Runs fn with the terminal in order with what was asked before, loading
@@ -63,9 +98,11 @@ export class TerminalWidget {
     this.load().then(fn, () => {});
   }
 
-  // Sends the keys to the terminal, once it is loaded.
+  // Sends the keys to the terminal, once it is loaded, or to its box where
+  // it cannot be.
   focus() {
     if (this.terminal !== null) this.terminal.focus();
+    else if (this.box.hasAttribute('tabindex')) this.box.focus();
   }
 
   // Follows a change of the room's width.

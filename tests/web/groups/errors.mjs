@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {TIMEOUT_MS, args, expect, openPage} from '../suite.mjs';
+import {TIMEOUT_MS, args, ended, expect, openPage, waiting, within} from '../suite.mjs';
 
 const half = (file) => {
   const bytes = fs.readFileSync(path.join(args.site, file));
@@ -78,4 +78,29 @@ export function cases(add) {
         // Either of its files, whichever is missed first.
         await expectCannotStart(page, 'signsplit', [/signsplit\.(js|wasm) /, 'offline']);
       });
+  // The terminal widget's script, missing or cut: the programs run on, and
+  // a key still ends each.
+  for (const [what, serve, says] of [['missing', () => ({status: 404, body: ''}), '404'],
+                                     ['cut short', () => ({status: 200, body: half('xterm.js')}),
+                                      'cut short']]) {
+    add(`xterm.js ${what}: the bar names it and why, "Run again", and a key ends the program`,
+        async (context) => {
+          for (const program of ['extremaswap', 'rootplot']) {
+            const page = await openPage(context, `/index.html?program=${program}`, {
+              allowErrors: true, files: (file) => (file === 'xterm.js' ? serve() : undefined)});
+            await waiting(page);
+            if (program === 'extremaswap') {
+              const bar = await page.evaluate(() => ({
+                said: document.getElementById('status').textContent,
+                again: !document.getElementById('again').hidden}));
+              expect(bar.said.startsWith('xterm.js cannot ') && bar.said.includes(says) && bar.again,
+                     `${program}: the bar says ${JSON.stringify(bar.said)}` +
+                     (bar.again ? '' : ', with no "Run again"'));
+            }
+            await page.keyboard.press('Enter');
+            const status = await within(ended(page), `${program}'s end`);
+            expect(status === 0, `${program} ended with ${status}`);
+          }
+        });
+  }
 }
