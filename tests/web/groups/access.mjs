@@ -48,15 +48,15 @@ function recordAnnounced() {
   });
 }
 
-// The element that has the focus: where it is, whether it is seen, and how
-// it is marked (its own outline or, inside the terminal widget, the
-// widget's box's).
+// The element that has the focus: where it is, whether it is seen (the
+// terminal widget's box for its input element, out of sight by design),
+// and how it is marked (its own outline or, inside the stage, the
+// stage's).
 function focusedElement() {
   const at = document.activeElement;
   if (at === null || at === document.body) return null;
-  const marked = at.closest('#terminal') || at;
-  const box = marked.getBoundingClientRect();
-  const style = getComputedStyle(marked);
+  const box = (at.closest('#terminal') || at).getBoundingClientRect();
+  const style = getComputedStyle(at.closest('#stage') || at);
   return {
     what: at.id || at.textContent.trim() || at.className || at.tagName,
     width: box.width, height: box.height,
