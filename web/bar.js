@@ -68,6 +68,7 @@ export class Bar {
     this.clock(at);
     this.againButton.hidden = true;
     this.shareButton.hidden = false;
+    this.anyKeyButton.hidden = !touch;
     this.anyKeyButton.disabled = false;
   }
 
@@ -121,8 +122,24 @@ export class Bar {
 
   // The picker and nothing running.
   picker() {
+    this.idle('Pick a program.');
+  }
+
+  // A program's source and nothing running: while it loads, and once its
+  // lines are shown.
+  source(name) {
+    this.idle(`The source of ${name} is loading.`);
+    this.anyKeyButton.hidden = true;
+  }
+
+  sourceShown(name, lines) {
+    this.say(`The source of ${name}: ${name}/${name}.cpp, ${lines} lines of C++.`);
+  }
+
+  // Nothing running, and text said.
+  idle(text) {
     this.loading = null;
-    this.say('Pick a program.');
+    this.say(text);
     this.hint('');
     this.clock(null);
     for (const button of [this.againButton, this.saveButton, this.shareButton]) button.hidden = true;

@@ -7,15 +7,19 @@
 // which and why.
 export class LoadError extends Error {}
 
+// Why a fetch of the site's files failed with no answer from the server.
+export function whyUnreachable() {
+  return navigator.onLine === false ? 'this device is offline and the page has no copy of it kept'
+                                    : 'the server cannot be reached';
+}
+
 // Why a file the page asked for did not come, from a second look at it.
 export async function whyNotLoaded(file) {
   let response;
   try {
     response = await fetch(file, {cache: 'no-store'});
   } catch {
-    return navigator.onLine === false
-      ? 'this device is offline and the page has no copy of it kept'
-      : 'the server cannot be reached';
+    return whyUnreachable();
   }
   if (!response.ok) return `the server answered ${response.status} ${response.statusText}`.trim();
   const bytes = await response.arrayBuffer();

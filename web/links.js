@@ -2,7 +2,8 @@
 // Forward.  `index.html?program=NAME` starts NAME at once; `&at=SECONDS`
 // starts its clock at that Unix second.  The history entry of a run keeps
 // the second its clock started at, so that Back and Forward show the same
-// numbers again.
+// numbers again.  `?program=NAME&view=source` shows NAME's source, and
+// `#L12` after it marks its line 12.
 
 const TITLE = 'crt16';
 
@@ -41,10 +42,12 @@ function arrival() {
 
 export class Links {
   // open(name, options): starts a program (options.at: its clock's second);
-  // picker(text): shows the picker, saying text when it is given.
-  constructor({open, picker}) {
+  // picker(text): shows the picker, saying text when it is given;
+  // source(name): shows a program's source.
+  constructor({open, picker, source}) {
     this.open = open;
     this.showPicker = picker;
+    this.showSource = source;
     this.links = [...document.querySelectorAll('nav a')];
     // The programs are those the picker offers (index.html.in), marked
     // data-screen when they show a screen rather than text.
@@ -59,12 +62,39 @@ export class Links {
         this.open(link.dataset.program).catch(() => {});
       });
     }
+    // From a run to its source, and back: to the run it came from where
+    // that is the entry before (with the same numbers), else to a new run.
+    const plain = (event) => event.button === 0 && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    this.sourceLink = document.getElementById('view-source');
+    this.sourceLink.addEventListener('click', (event) => {
+      if (!plain(event)) return;
+      event.preventDefault();
+      const name = this.onScreen;
+      window.history.pushState({program: name, view: 'source', fromRun: true}, '', this.sourceLink.href);
+      this.showSource(name);
+    });
+    this.runLink = document.getElementById('source-run');
+    this.runLink.addEventListener('click', (event) => {
+      if (!plain(event)) return;
+      event.preventDefault();
+      const state = window.history.state;
+      if (state && state.view === 'source' && state.fromRun) return window.history.back();
+      window.history.pushState(null, '', this.runLink.href);
+      this.open(this.onScreen).catch(() => {});
+    });
+    this.onScreen = null;
     window.addEventListener('popstate', () => this.follow(true));
   }
 
-  // Marks the program on screen in the picker and the title (null: none).
-  showing(name) {
-    document.title = name === null ? TITLE : `${name} — ${TITLE}`;
+  // Marks the program on screen in the picker and the title (null: none),
+  // and what the page shows of it (view: 'source' for its source).
+  showing(name, view) {
+    this.onScreen = name;
+    const source = view === 'source';
+    this.sourceLink.hidden = name === null || source;
+    if (name !== null) this.sourceLink.href = this.sourceAddress(name);
+    if (source) this.runLink.href = this.address(name, null);
+    document.title = name === null ? TITLE : `${name}${source ? '.cpp' : ''} — ${TITLE}`;
     for (const link of this.links) {
       if (link.dataset.program === name) link.setAttribute('aria-current', 'page');
       else link.removeAttribute('aria-current');
@@ -78,6 +108,13 @@ export class Links {
     url.hash = '';
     url.searchParams.set('program', name);
     if (second !== null) url.searchParams.set('at', String(second));
+    return url.href;
+  }
+
+  // The address of a program's source.
+  sourceAddress(name) {
+    const url = new URL(this.address(name, null));
+    url.searchParams.set('view', 'source');
     return url.href;
   }
 
@@ -97,6 +134,12 @@ export class Links {
     if (name === null) return this.showPicker();
     if (!this.programs.includes(name)) {
       this.showPicker(`There is no program "${name}". Pick one of ${this.programs.join(', ')}.`);
+      return;
+    }
+    const view = params.get('view');
+    if (view === 'source') return this.showSource(name);
+    if (view !== null) {
+      this.showPicker(`There is no view "${view}" of a program: view= takes source.`);
       return;
     }
     const state = window.history.state;

@@ -11,6 +11,7 @@
 //   bar.js       the status, the hint, the clock and the controls
 //   controls.js  what the controls and the keys around a run do
 //   links.js     the picker's links, the address, Back and Forward
+//   source.js    a program's source, shown in place of its run
 //   offline.js   the service worker that keeps the site
 //
 // Each program is NAME.js and NAME.wasm beside this page, built as a factory
@@ -47,6 +48,7 @@ import {ProgramFiles} from './files.js';
 import {Links, notASecond} from './links.js';
 import {Offline} from './offline.js';
 import {Runs} from './runs.js';
+import {SourceView} from './source.js';
 import {Stage} from './stage.js';
 import {TerminalWidget} from './terminal.js';
 import {Transcript} from './transcript.js';
@@ -151,6 +153,7 @@ const runs = new Runs({
   view,
   // The page made ready for a run: nothing of the one before is shown.
   starting(run) {
+    source.hide();
     crt16.status = null;
     crt16.error = null;
     const text = !links.screens.includes(run.name);
@@ -180,18 +183,35 @@ function run(name, options = {}) {
 // The picker and nothing running: what the bare address shows, saying text
 // when it is given.
 function showPicker(text) {
+  source.hide();
+  leaveRun();
+  bar.picker();
+  links.showing(null);
+  if (text !== undefined) bar.say(text);
+}
+
+// Nothing runs, and nothing of the last run is shown.
+function leaveRun() {
   runs.leave();
   crt16.status = null;
   crt16.error = null;
   terminal.with((t) => t.reset(), false);
   transcript.clear();
   stage.showScreen(false);
-  bar.picker();
-  links.showing(null);
-  if (text !== undefined) bar.say(text);
 }
 
-const links = new Links({open: run, picker: showPicker});
+// A program's source in place of its run, which is left.
+const source = new SourceView({failed: (text) => bar.say(`${text}.`)});
+function showSource(name) {
+  leaveRun();
+  bar.source(name);
+  links.showing(name, 'source');
+  return source.show(name, links.address(name, null)).then((lines) => {
+    if (lines !== null) bar.sourceShown(name, lines);
+  });
+}
+
+const links = new Links({open: run, picker: showPicker, source: showSource});
 const shareLink = () => {
   const current = runs.current;
   return current === null || current.second === null ? null

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
 
-import {decodePng, serve} from './harness.mjs';
+import {ROOT, decodePng, serve} from './harness.mjs';
 
 export const {values: args} = parseArgs({
   options: {
@@ -263,4 +263,20 @@ export function expectSamePicture(actual, expected, what) {
   expect(differing === 0,
          `${what}: ${differing} pixels differ, the first at (${first % WIDTH}, ` +
          `${Math.floor(first / WIDTH)})`);
+}
+
+// What axe-core (web/node_modules, pinned in web/package-lock.json) finds
+// against WCAG 2.1 A and AA in the page as it is now: a line per rule
+// broken, naming the elements.
+export async function axeViolations(page) {
+  if (!await page.evaluate(() => typeof window.axe === 'object')) {
+    await page.addScriptTag({path: path.join(ROOT, 'web/node_modules/axe-core/axe.min.js')});
+  }
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, {
+      runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']},
+    });
+    return result.violations.map((violation) => `${violation.id} (${violation.help}): ` +
+        violation.nodes.map((node) => node.target.join(' ')).join(', '));
+  });
 }

@@ -7,13 +7,11 @@
 // and a phone's; usable at 200 % zoom and with forced colours.
 import path from 'node:path';
 
-import {ROOT} from '../harness.mjs';
-import {PHONE, PROGRAMS, PROMPT, TEXT_PROGRAMS, TIMEOUT_MS, args, ended, expect, openPage,
-        runNative, terminalScreen, waiting} from '../suite.mjs';
+import {PHONE, PROGRAMS, PROMPT, TEXT_PROGRAMS, TIMEOUT_MS, args, axeViolations, ended, expect,
+        openPage, runNative, terminalScreen, waiting} from '../suite.mjs';
 
 const DESKTOP = {width: 1280, height: 800};
 const CAPTION = 'Graphics for function: y=sqrt(x) 0<x<10';
-const AXE = path.join(ROOT, 'web/node_modules/axe-core/axe.min.js');
 
 // The first node of the accessibility tree for which test says yes.
 function findNode(node, test) {
@@ -88,17 +86,6 @@ async function tabRound(page) {
     seen.push(focused.what);
   }
   throw new Error(`Tab went through ${seen.join(', ')} and did not come round`);
-}
-
-async function axeViolations(page) {
-  if (!await page.evaluate(() => typeof window.axe === 'object')) await page.addScriptTag({path: AXE});
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, {
-      runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']},
-    });
-    return result.violations.map((violation) => `${violation.id} (${violation.help}): ` +
-        violation.nodes.map((node) => node.target.join(' ')).join(', '));
-  });
 }
 
 // The states of the page: each opened on a page of its own, with the

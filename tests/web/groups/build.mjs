@@ -8,12 +8,12 @@ import {ROOT} from '../harness.mjs';
 import {PROGRAMS, args, expect, scratchDir} from '../suite.mjs';
 
 export function cases(add) {
-  add('the site is a plain folder of the page, the widget, the driver and the programs',
-      async () => {
+  add('the site is a plain folder of the page, the widget, the highlighter, the driver and ' +
+      'the programs with their sources', async () => {
         const wanted = ['index.html', 'page.js', 'page.css', 'sw.js', 'manifest.webmanifest',
                         'icon.svg', 'xterm.js', 'xterm.css', 'xterm.LICENSE', 'emscripten.LICENSE',
-                        'EGAVGA.BGI'];
-        for (const program of PROGRAMS) wanted.push(`${program}.js`, `${program}.wasm`);
+                        'highlight.js', 'highlight.LICENSE', 'EGAVGA.BGI'];
+        for (const program of PROGRAMS) wanted.push(`${program}.js`, `${program}.wasm`, `${program}.cpp`);
         const have = fs.readdirSync(args.site).filter((file) => !/\.(gz|br)$/.test(file)).sort();
         expect(JSON.stringify(have) === JSON.stringify(wanted.sort()),
                `the site holds ${have.join(' ')}`);
@@ -79,6 +79,11 @@ export function cases(add) {
     expect(fs.readFileSync(path.join(args.site, 'EGAVGA.BGI'))
                .equals(fs.readFileSync(path.join(args.bin, 'EGAVGA.BGI'))),
            'the two driver files differ');
+  });
+  add('each program\'s source in the site is the tree\'s file, byte for byte', async () => {
+    const differ = PROGRAMS.filter((program) => !fs.readFileSync(path.join(args.site, `${program}.cpp`))
+        .equals(fs.readFileSync(path.join(ROOT, program, `${program}.cpp`))));
+    expect(differ.length === 0, `the site's copies differ: ${differ.join(' ')}`);
   });
   add('the console\'s code page 866 table is the Linux build\'s', async () => {
     const table = 'console/generated/cp866_utf8.inc';
