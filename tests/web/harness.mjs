@@ -46,6 +46,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml',
   '.webmanifest': 'application/manifest+json',
+  '.cpp': 'text/x-c++src; charset=utf-8',
 };
 
 // Serves files on 127.0.0.1 at a free port.  mounts maps a URL prefix
