@@ -93,6 +93,8 @@ async function tabRound(page) {
 const STATES = [
   {name: 'the picker', where: '/index.html', reach: async () => {}},
   ...PROGRAMS.flatMap((program) => [
+    // As soon as the page is there, while the program loads and starts.
+    {name: `${program} running`, where: `/index.html?program=${program}`, reach: async () => {}},
     {name: `${program} waiting`, where: `/index.html?program=${program}`, reach: waiting},
     {name: `${program} ended`, where: `/index.html?program=${program}`, reach: async (page) => {
       await waiting(page);
@@ -143,6 +145,12 @@ export function cases(add) {
       const everything = texts(await tree(page));
       expect(everything.filter((text) => text === PROMPT).length === 1,
              'the prompt is in the tree more than once');
+      // The finished run keeps its text there.
+      await page.keyboard.press('q');
+      expect(await ended(page) === 0, 'the exit status is not 0');
+      const kept = texts(findNode(await tree(page), (node) => node.role === 'log'));
+      expect(JSON.stringify(kept) === JSON.stringify(shown),
+             `after the end the tree holds ${JSON.stringify(kept)}`);
     });
   }
 
@@ -162,6 +170,17 @@ export function cases(add) {
     expect(image.description === words.join(' '),
            `the image is described as ${JSON.stringify(image.description)}, not as ` +
            `${JSON.stringify(words.join(' '))}`);
+    // The yellow points counted on the canvas itself.
+    const yellow = await page.evaluate(() => {
+      const screen = window.crt16.screen;
+      const {data} = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i] === 0xff && data[i + 1] === 0xff && data[i + 2] === 0x55) count++;
+      return count;
+    });
+    expect(image.description.includes(`${yellow} yellow points`),
+           `the canvas has ${yellow} yellow pixels, the words say otherwise`);
     const focused = await page.evaluate(focusedElement);
     expect(focused !== null && focused.what === 'screen' && focused.outline,
            `the focus is on ${JSON.stringify(focused)}, not on the marked screen`);
