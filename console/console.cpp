@@ -16,6 +16,7 @@
 #include "base/exit_status.h"
 #include "base/io.h"
 #include "console/charset.h"
+#include "console/format.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "console/text_output.h"
@@ -137,17 +138,23 @@ namespace {
 // checked where the caller's own format came in.
 __attribute__((format(printf, 1, 0))) int print(const char* format, va_list args) {
   std::array<char, 512> small{};
+  // The C library's formatter only for what format_simple leaves to it:
+  // once into the stack buffer, again into one of the right size when that
+  // was too short.
+  va_list first;
   va_list again;
+  va_copy(first, args);
   va_copy(again, args);
-  const int length = std::vsnprintf(small.data(), small.size(), format, args);
+  int length = format_simple(small.data(), small.size(), format, args);
+  if (length < 0) length = std::vsnprintf(small.data(), small.size(), format, first);
   const auto size = static_cast<std::size_t>(length < 0 ? 0 : length);
-  // Longer than the stack buffer: format again into one of the right size.
   std::unique_ptr<char[]> large;
   if (length >= 0 && size >= small.size()) {
     large.reset(new (std::nothrow) char[size + 1]);
     if (large) (void)std::vsnprintf(large.get(), size + 1, format, again);
   }
   va_end(again);
+  va_end(first);
   if (length < 0) return length;
   if (size >= small.size() && !large) return -1;
   const std::string_view text(large ? large.get() : small.data(), size);

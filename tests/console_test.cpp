@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "console/charset.h"
 #include "console/console.h"
+#include "console/format.h"
 #include "console/generator.h"
 #include "console/terminal_input.h"
 #include "console/text_output.h"
@@ -248,6 +250,55 @@ TEST(Printf, FormatsLikeTheCLibraryWithCrLfLineEnds) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(printed(row.print), row.expected);
   }
+}
+
+// format_simple's text and length beside vsnprintf's, or "declined" when it
+// leaves the format to vsnprintf.
+__attribute__((format(printf, 2, 3))) std::string both(std::size_t size, const char* format, ...) {
+  std::vector<char> own(size + 1, '#');
+  std::vector<char> library(size + 1, '#');
+  va_list args;
+  va_list again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int own_length = format_simple(own.data(), size, format, args);
+  const int library_length = std::vsnprintf(library.data(), size, format, again);
+  va_end(again);
+  va_end(args);
+  if (own_length < 0) return "declined";
+  if (own_length != library_length)
+    return "length " + std::to_string(own_length) + " against " + std::to_string(library_length);
+  return std::string(own.data()) == library.data() ? std::string(own.data())
+                                                   : "differs: " + std::string(own.data());
+}
+
+TEST(Printf, ItsOwnConversionsAreTheCLibrarysAndTheRestIsLeftToIt) {
+  // Each the same as vsnprintf, byte for byte.
+  EXPECT_EQ(both(64, "%i|%d|%4i|%-4i|%04i|%1i|%012i", 5, -5, -7, 12, -3, 123, 45),
+            "5|-5|  -7|12  |-003|123|000000000045");
+  EXPECT_EQ(both(64, "%i %i %i", INT_MIN, INT_MAX, 0), "-2147483648 2147483647 0");
+  EXPECT_EQ(both(64, "%010i", INT_MIN), "-2147483648");
+  EXPECT_EQ(both(64, "%s|%5s|%-5s|%1s|%c|%3c|%-3c|%%|100%%", "ab", "cd", "ef", "gh", 'x', 'y', 'z'),
+            "ab|   cd|ef   |gh|x|  y|z  |%|100%");
+  EXPECT_EQ(both(64, "a[%i]=%i\n", 27, 0), "a[27]=0\n");
+  EXPECT_EQ(both(64, "%s", ""), "");
+  EXPECT_EQ(both(64, "no conversion"), "no conversion");
+  // Just fits with its NUL.
+  EXPECT_EQ(both(4, "%3i", 7), "  7");
+  // Left to the C library: whatever else a format may hold, a null %s, and
+  // what does not fit.
+  EXPECT_EQ(both(64, "%ld", 1L), "declined");
+  EXPECT_EQ(both(64, "%5.2f", 1.5), "declined");
+  EXPECT_EQ(both(64, "%x", 1U), "declined");
+  EXPECT_EQ(both(64, "%.3i", 1), "declined");
+  EXPECT_EQ(both(64, "%+i", 1), "declined");
+  EXPECT_EQ(both(64, "% i", 1), "declined");
+  EXPECT_EQ(both(64, "%*i", 3, 1), "declined");
+  EXPECT_EQ(both(64, "%i %u", 1, 2U), "declined");
+  const char* volatile none = nullptr;
+  EXPECT_EQ(both(64, "%s", none), "declined");
+  EXPECT_EQ(both(4, "%4i", 7), "declined");
+  EXPECT_EQ(both(4, "abcd"), "declined");
 }
 
 TEST(Printf, WritesTheLocalesCharsetAndUtf8UnderTheCLocale) {
