@@ -1,6 +1,7 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -49,6 +50,11 @@ bool id_mapped(const char* map, unsigned long id) {
 
 bool uid_mapped(uid_t uid) { return id_mapped("/proc/self/uid_map", uid); }
 bool gid_mapped(gid_t gid) { return id_mapped("/proc/self/gid_map", gid); }
+
+bool tty_group_mapped() {
+  const group* tty = getgrnam("tty");
+  return tty == nullptr || gid_mapped(tty->gr_gid);
+}
 
 std::vector<std::string> without_moved_clock(std::vector<std::string> env) {
   constexpr std::string_view kPreload = "LD_PRELOAD=";

@@ -33,6 +33,9 @@ std::vector<std::string> without_moved_clock(std::vector<std::string> env);
 // group can be taken or given.
 bool uid_mapped(uid_t uid);
 bool gid_mapped(gid_t gid);
+// Whether the group "tty" is mapped (or there is none): xterm and GNU screen
+// give their terminal to it, and end at once where they cannot.
+bool tty_group_mapped();
 
 // The strings as the NULL-ended array of pointers execve takes; they must
 // outlive it.  Made before a fork, so the child only calls what is safe

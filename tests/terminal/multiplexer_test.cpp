@@ -3,7 +3,6 @@
 // ended.  Where the alternate screen works (tmux, GNU screen with altscreen
 // on) the text from before the program is back; where it is ignored (GNU
 // screen's default) the screen is clean, with nothing left of the picture.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -168,14 +167,11 @@ TEST_P(Multiplexer, TheShellComesBackOnItsOwnTextOrAClearedScreen) {
   const Row& row = GetParam();
   const std::string program = which(row.program);
   if (program.empty()) GTEST_SKIP() << row.program << " is not installed (scripts/deps.sh test)";
-  // GNU screen gives its terminal to the tty group, and ends at once, saying
-  // nothing, where it cannot.
-  if (std::string_view(row.program) == "screen") {
-    const group* tty = getgrnam("tty");
-    if (tty != nullptr && !testing::gid_mapped(tty->gr_gid))
-      GTEST_SKIP() << "GNU screen cannot give its terminal to the tty group, which this user "
-                      "namespace does not map";
-  }
+  // GNU screen ends at once, saying nothing, where it cannot give its
+  // terminal to the tty group.
+  if (std::string_view(row.program) == "screen" && !testing::tty_group_mapped())
+    GTEST_SKIP() << "GNU screen cannot give its terminal to the tty group, which this user "
+                    "namespace does not map";
   const testing::TempDir dir;
   std::unique_ptr<Session> session;
   if (std::string_view(row.program) == "tmux") {

@@ -145,6 +145,9 @@ bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {
 TEST(RealTerminal, AKilledXtermEndsTheWaitUnlessTheProgramRunsUnderNohup) {
   if (testing::find_program("xterm").empty() || testing::find_program("xdotool").empty())
     GTEST_SKIP() << "xterm or xdotool is not installed (scripts/deps.sh test)";
+  if (!testing::tty_group_mapped())
+    GTEST_SKIP() << "xterm cannot give its terminal to the tty group, which this user namespace "
+                    "does not map";
   struct Row {
     const char* name;
     const char* command;  // runs rootplot, which is $0
