@@ -28,6 +28,22 @@ namespace {
 
 constexpr int kEscape = 0x1b;
 
+// MsgWaitForMultipleObjectsEx, from USER32, taken only when a key source
+// (a window) is there: a program that opens no window then loads neither
+// USER32 nor the dozen libraries it brings.  A window has loaded it
+// already; nullptr when it cannot be had.
+using MsgWait = DWORD(WINAPI*)(DWORD, const HANDLE*, DWORD, DWORD, DWORD);
+MsgWait message_wait() {
+  static const MsgWait found = [] {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) return MsgWait{};
+    return reinterpret_cast<MsgWait>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "MsgWaitForMultipleObjectsEx")));
+  }();
+  return found;
+}
+
 // The first byte of the key a record stands for, or -1 for none.
 int key_of(const INPUT_RECORD& record) {
   if (record.EventType != KEY_EVENT) return -1;
@@ -165,10 +181,11 @@ int Keyboard::wait_key(KeySource* extra) {
     const int wait = extra != nullptr ? extra->max_wait_ms() : -1;
     const DWORD timeout = wait < 0 ? INFINITE : static_cast<DWORD>(wait);
     // A window's messages, when there is a key source, wake the wait too.
-    const DWORD woke = extra != nullptr
-                           ? MsgWaitForMultipleObjectsEx(count, handles.data(), timeout,
-                                                         QS_ALLINPUT, MWMO_INPUTAVAILABLE)
-                           : WaitForMultipleObjects(count, handles.data(), FALSE, timeout);
+    const MsgWait wait_with_messages = extra != nullptr ? message_wait() : nullptr;
+    const DWORD woke =
+        wait_with_messages != nullptr
+            ? wait_with_messages(count, handles.data(), timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE)
+            : WaitForMultipleObjects(count, handles.data(), FALSE, timeout);
     if (woke == WAIT_FAILED) return -1;
     if (extra != nullptr && extra->pump()) return 0;
   }
