@@ -18,7 +18,10 @@ double fit_scale(double width, double height) {
 int whole_factor(double width, double height) {
   // No factor at which a side of the screen would pass the largest int.
   constexpr double kLargest = static_cast<double>(INT_MAX / kScreenWidth);
-  return static_cast<int>(std::clamp(std::floor(fit_scale(width, height)), 1.0, kLargest));
+  const double scale = std::floor(fit_scale(width, height));
+  // Not a number (a room of none) fits once, as any room too small does.
+  if (!(scale >= 1)) return 1;
+  return static_cast<int>(std::min(scale, kLargest));
 }
 
 ScreenSize fit_shape(int width, int height, ShapeRounding rounding) {

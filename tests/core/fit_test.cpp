@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -21,9 +22,11 @@ TEST(Fit, WholeFactorIsTheLargestThatFitsAtLeastOne) {
     int factor;
   };
   const Case cases[] = {
-      {640, 480, 1},   {1279, 960, 1},    {1280, 960, 2},     {1280, 959, 1},
-      {1920, 1440, 3}, {1920, 1439, 2},   {320, 200, 1},      {0, 0, 1},
-      {-5, 480, 1},    {1279.99, 960, 1}, {1280.0, 960.5, 2}, {1e12, 1e12, INT_MAX / kScreenWidth},
+      {640, 480, 1},          {1279, 960, 1},     {1280, 960, 2},
+      {1280, 959, 1},         {1920, 1440, 3},    {1920, 1439, 2},
+      {320, 200, 1},          {0, 0, 1},          {-5, 480, 1},
+      {1279.99, 960, 1},      {1280.0, 960.5, 2}, {1e12, 1e12, INT_MAX / kScreenWidth},
+      {std::nan(""), 480, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
