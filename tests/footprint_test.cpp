@@ -1,8 +1,8 @@
 // A program pays only for what it uses: the array programs load nothing of
 // the graphics, rootplot loads the window or terminal libraries only when
-// that display is chosen, and libpng and zlib only when it writes a PNG file
-// (a kitty picture's PNG is our own).  The dynamic loader's own trace tells what each run
-// loaded.
+// that display is chosen, and never libpng or zlib (a PNG, the file's or a
+// kitty picture's, is our own).  The dynamic loader's own trace tells what
+// each run loaded.
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -72,13 +72,14 @@ TEST(Footprint, EachRunLoadsOnlyWhatItsDisplayNeeds) {
        false,
        {},
        {"libpng", "libz", "libSDL2", "libxcb", "libglib", "libchafa", "crt16-terminal"}},
+      // Its encoder is our own, as on Windows.
       {"rootplot writing a PNG",
        {kBin + "/rootplot"},
        {"CRT16_DISPLAY=png:" + png},
        false,
-       {"libpng", "libz"},
-       {"libSDL2", "libGL", "libX11", "libxcb", "libglib", "libchafa", "crt16-sdl", "crt16-x11",
-        "crt16-terminal"}},
+       {},
+       {"libpng", "libz", "libSDL2", "libGL", "libX11", "libxcb", "libglib", "libchafa",
+        "crt16-sdl", "crt16-x11", "crt16-terminal"}},
       // Known by name: chafa's database would add nothing, and is not
       // loaded.
       {"rootplot in the terminal (kitty)",

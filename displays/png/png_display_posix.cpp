@@ -130,7 +130,9 @@ class PngDisplay final : public Display {
   [[nodiscard]] bool keeps_picture() const override { return true; }
 
   bool close(std::string& why) override {
-    const std::vector<std::uint8_t> png = encode_png(screen_);
+    // The encoder of our own, as on Windows, so that the file is the same
+    // bytes on every system (a 4-bit indexed PNG, png_quick.h).
+    const std::vector<std::uint8_t> png = encode_png(screen_, PngEffort::kQuick);
     if (png.empty()) {
       why = "cannot write " + path_ + ": not enough memory to encode the screen";
       return false;
@@ -213,11 +215,6 @@ std::unique_ptr<Display> open_png_display(std::string_view argument, const Scree
   std::string path(argument);
   if (path.empty()) {
     why = "CRT16_DISPLAY=png needs a file name, as in png:screen.png";
-    return nullptr;
-  }
-  // The encoder's library, loaded now rather than found missing at the end.
-  if (const char* missing = png_encoder_missing(); missing != nullptr) {
-    why = "cannot write " + path + ": " + missing;
     return nullptr;
   }
   struct stat named {};

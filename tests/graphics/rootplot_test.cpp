@@ -161,7 +161,7 @@ TEST_F(RootplotScreen, ReferenceMakesTheKnownPoints) {
 TEST_F(RootplotScreen, IsAnIndexedPngOfTheStandardPalette) {
   EXPECT_EQ(png_->width, 640U);
   EXPECT_EQ(png_->height, 480U);
-  EXPECT_EQ(png_->bit_depth, 8);
+  EXPECT_EQ(png_->bit_depth, 4);
   EXPECT_EQ(png_->palette,
             std::vector<Rgb>(testing::kStandardPalette.begin(), testing::kStandardPalette.end()));
 }
@@ -421,9 +421,7 @@ TEST(RootplotStart, NeverWaitsOnAFifoSwappedInForTheDriverFile) {
 // rootplot under address-space limits from too small to load the program up
 // to enough for the whole run.  At every limit the run ends in one of the
 // ways it may: the loader cannot map it; graphics cannot start for lack of
-// memory, said on the text screen, status 1; graphics cannot start because
-// libpng, which the PNG display loads when it starts, cannot be mapped,
-// said on the text screen and why on standard error, status 1; the picture cannot be made,
+// memory, said on the text screen, status 1; the picture cannot be made,
 // said on standard error, status 1, the old file kept; the whole run.  Never
 // by an exception that escaped, never with status 0 and no picture.
 TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
@@ -459,7 +457,6 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
   ASSERT_LT(limit, std::size_t{64} << 20) << "the program never started";
 
   int out_of_memory = 0;
-  int no_encoder = 0;
   int not_written = 0;
   bool whole_run = false;
   // Once it started at a lower limit, a fault is no longer the loader's.
@@ -473,14 +470,6 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
         run.out == failure_output("Not enough memory to load driver")) {
       EXPECT_EQ(run.err, "");
       ++out_of_memory;
-    } else if (exited_with(run.status, 1) &&
-               run.out == failure_output("Graphics hardware not detected")) {
-      EXPECT_EQ(run.err.rfind(
-                    "crt16: png: cannot write " + sandbox.screen() + ": cannot load libpng: ", 0),
-                0U)
-          << run.err;
-      EXPECT_EQ(testing::read_bytes(sandbox.screen()), old) << "the old file is kept";
-      ++no_encoder;
     } else if (exited_with(run.status, 1) && run.out.empty()) {
       EXPECT_EQ(run.err.rfind("crt16: png: cannot write " + sandbox.screen() + ": ", 0), 0U)
           << run.err;
@@ -501,7 +490,6 @@ TEST(RootplotMemory, RunningOutOfMemoryEndsTheRunInAnOrderlyWay) {
   }
   EXPECT_TRUE(whole_run) << "no limit was large enough";
   EXPECT_GT(out_of_memory, 0) << "no limit ran out while graphics started";
-  RecordProperty("no_encoder", no_encoder);
   RecordProperty("not_written", not_written);
 }
 #endif

@@ -83,13 +83,14 @@ export async function serve(given) {
 }
 
 // The pixels of a PNG file of 8 bits per sample (greyscale, RGB, RGBA or
-// indexed), as {width, height, rgba}.
+// indexed), or of 1, 2 or 4 (greyscale or indexed), as {width, height, rgba}.
 export function decodePng(bytes) {
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   if (!bytes.subarray(0, 8).equals(signature)) throw new Error('not a PNG file');
   let width = 0;
   let height = 0;
   let type = -1;
+  let depth = 8;
   let palette = null;
   let transparency = null;
   const data = [];
@@ -101,7 +102,10 @@ export function decodePng(bytes) {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       type = body[9];
-      if (body[8] !== 8 || body[12] !== 0) throw new Error('only 8-bit, non-interlaced PNG is read');
+      depth = body[8];
+      const packed = (type === 0 || type === 3) && [1, 2, 4].includes(depth);
+      if ((depth !== 8 && !packed) || body[12] !== 0)
+        throw new Error('only 8-bit, or packed greyscale or indexed, non-interlaced PNG is read');
     } else if (kind === 'PLTE') {
       palette = body;
     } else if (kind === 'tRNS') {
@@ -114,15 +118,17 @@ export function decodePng(bytes) {
   const channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[type];
   if (channels === undefined) throw new Error(`PNG colour type ${type} is not read`);
   const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const rows = Buffer.alloc(stride * height);
+  // Filters work on whole bytes: one byte back where pixels are packed.
+  const stride = Math.ceil((width * channels * depth) / 8);
+  const back = Math.max(1, (channels * depth) / 8);
+  const filtered = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= channels ? rows[y * stride + x - channels] : 0;
-      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      const a = x >= back ? filtered[y * stride + x - back] : 0;
+      const b = y > 0 ? filtered[(y - 1) * stride + x] : 0;
+      const c = x >= back && y > 0 ? filtered[(y - 1) * stride + x - back] : 0;
       let predicted = 0;
       if (filter === 1) predicted = a;
       else if (filter === 2) predicted = b;
@@ -134,7 +140,20 @@ export function decodePng(bytes) {
         const pc = Math.abs(p - c);
         predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       } else if (filter !== 0) throw new Error(`PNG filter ${filter} is not one of 0..4`);
-      rows[y * stride + x] = (line[x] + predicted) & 0xff;
+      filtered[y * stride + x] = (line[x] + predicted) & 0xff;
+    }
+  }
+  // One byte per sample.
+  let rows = filtered;
+  if (depth < 8) {
+    rows = Buffer.alloc(width * height);
+    const scale = type === 0 ? 255 / ((1 << depth) - 1) : 1;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const bit = x * depth;
+        const byte = filtered[y * stride + (bit >> 3)];
+        rows[y * width + x] = ((byte >> (8 - depth - (bit & 7))) & ((1 << depth) - 1)) * scale;
+      }
     }
   }
   const rgba = new Uint8Array(width * height * 4);

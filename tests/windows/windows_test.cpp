@@ -359,16 +359,21 @@ TEST_F(UnderWine, RootplotsWindowShowsThePngPictureExactlyAndEndsOnAKeyOrClosing
   }
 }
 
-// The PNG display of the Windows build (its own encoder, no libpng): the
-// Linux picture, index for index; where no file can be written, the Linux
-// program's words.
-TEST_F(UnderWine, RootplotsPngIsTheLinuxPictureAndItsFailuresReadAsOnLinux) {
+// The PNG display of the Windows build: the Linux file, byte for byte, and
+// so the Linux picture, index for index; where no file can be written, the
+// Linux program's words.
+TEST_F(UnderWine, RootplotsPngIsTheLinuxFileAndItsFailuresReadAsOnLinux) {
   const Picture picture = linux_png_picture();
   ASSERT_EQ(picture.error, "");
   const testing::TempDir dir;
   const Captured run = testing::run_captured(under_wine(kPrograms + "/rootplot.exe"),
                                              env_with({"CRT16_DISPLAY=png:" + (dir / "w.png")}));
   EXPECT_TRUE(exited_with(run.status, 0)) << run.status << " " << run.err;
+  const Captured linux_file =
+      testing::run_captured({kLinuxRootplot}, env_with({"CRT16_DISPLAY=png:" + (dir / "l.png")}));
+  EXPECT_TRUE(exited_with(linux_file.status, 0)) << linux_file.err;
+  EXPECT_TRUE(testing::read_bytes(dir / "w.png") == testing::read_bytes(dir / "l.png"))
+      << "the Windows file is not the Linux file";
   const testing::DecodedPng png = testing::read_png_file(dir / "w.png");
   ASSERT_TRUE(png.ok) << png.error;
   EXPECT_EQ(png.palette, picture.palette);
