@@ -1,5 +1,8 @@
 // The programs' text for a screen reader.  The terminal widget draws the
-// text for the eye and gives assistive technology nothing of it; here the
+// text for the eye and gives assistive technology nothing of it (its
+// screenReaderMode gives a list of all 25 rows, the empty ones too, an
+// assertive live region and no language, and Orca then reads every row as
+// a list item, not as Russian); here the
 // same bytes become lines of text, in reading order, in a polite live
 // region marked as Russian, which a screen reader announces as they come
 // and reads again on request.  The region is out of sight (class unseen),
