@@ -50,7 +50,8 @@ endif()
 # crt16_program(NAME SOURCE [SUMMARY TEXT] LIBRARY...) builds one of the
 # programs (CRT16_PROGRAMS) from its single source file, with code page 866
 # literals and the console's start-up step:
-#   on Linux   bin/NAME, installed;
+#   on Linux   bin/NAME, installed, and SOURCE installed as NAME.cpp
+#              in CRT16_EXAMPLES_DIR;
 #   on Windows NAME.exe with everything linked in (the C++ runtime and the
 #              thread library too), so that it needs no DLL beyond Windows'
 #              own and runs unzipped from anywhere;
@@ -87,6 +88,7 @@ function(crt16_program name source)
     target_link_options(${name} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
     target_link_libraries(${name} PRIVATE ${libraries} crt16_console_start crt16_warnings)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${source} DESTINATION ${CRT16_EXAMPLES_DIR} RENAME ${name}.cpp)
   endif()
   if("crt16::graphics" IN_LIST libraries)
     set_target_properties(${name} PROPERTIES CRT16_GRAPHICS ON)
