@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows zip as made: every program's PE time stamp is the source's time
 # the build recorded, every entry has that time and mode 644 in sorted order,
-# the licences are in it, its README names the version, and packing its
-# files again in another folder under another TZ and umask gives the same
-# bytes.
+# the licences are in it, each program's source is in source/ as the tree's
+# text with CR LF line ends, its README names the version and the source
+# folder, and packing its files again in another folder under another TZ and
+# umask gives the same bytes.
 #   tests/windows_zip.sh ZIP SOURCE_DATE_FILE VERSION
 set -euo pipefail
 zip=$1 epoch_file=$2 version=$3
@@ -42,6 +43,16 @@ grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$work/files/LICENSE-gcc-runtime.txt" ||
   fail "LICENSE-gcc-runtime.txt holds no GCC Runtime Library Exception"
 grep -q 'winpthreads' "$work/files/LICENSE-mingw-w64.txt" || fail "LICENSE-mingw-w64.txt says nothing of winpthreads"
 cmp -s <(tr -d '\r' <"$work/files/LICENSE.txt") "$top/LICENSE" || fail "LICENSE.txt is not crt16's LICENSE"
+
+for program in $("$top/scripts/programs.sh"); do
+  copy=$work/files/source/$program.cpp
+  [[ -f $copy ]] || fail "no source/$program.cpp in the zip"
+  cmp -s <(tr -d '\r' <"$copy") "$top/$program/$program.cpp" ||
+    fail "source/$program.cpp is not $program/$program.cpp but for its line ends"
+  [[ $(grep -c $'\r$' "$copy") == $(wc -l <"$copy") && $(tr -cd '\r' <"$copy" | wc -c) == $(wc -l <"$copy") ]] ||
+    fail "source/$program.cpp has a line not ended by CR LF"
+done
+grep -q 'source\\extremaswap.cpp' "$work/files/README.txt" || fail "README.txt does not point to the source folder"
 
 [[ $(head -n 1 "$work/files/README.txt") == "crt16 $version for Windows"$'\r' ]] ||
   fail "README.txt begins \"$(head -n 1 "$work/files/README.txt")\", not crt16 $version"
