@@ -24,7 +24,9 @@ for program in "$@"; do
     status=1
   fi
 done
-extra=$(cd "$dest$examples" && ls | grep -vxF -f <(printf '%s.cpp\n' "$@") || true)
-[[ -z $extra ]] || { echo "$examples holds more: $extra" >&2; status=1; }
+for file in "$dest$examples"/*; do
+  name=${file##*/}
+  [[ " ${*/%/.cpp} " == *" $name "* ]] || { echo "$examples holds more: $name" >&2; status=1; }
+done
 [[ $status == 0 ]] && echo "installed_sources: $# sources in $examples, each the tree's and named by its page"
 exit "$status"
