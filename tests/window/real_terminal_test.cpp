@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -103,7 +104,12 @@ class Xterm {
         {testing::find_program("xterm"), "-e", "/bin/sh", "-c",
          "cd \"$1\" && echo $$ >\"$2\" && " + command, kRootplot, dir, pid_file_},
         env_with(env), {.log = dir + "/xterm.log", .own_group = true});
-    if (pid_ > 0) program_ = std::atoi(wait_for_line(pid_file_, 10s).c_str());
+    // The pid the shell wrote; 0 when it wrote none, or no number.
+    if (pid_ > 0) {
+      const std::string line = wait_for_line(pid_file_, 10s);
+      const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), program_);
+      if (error != std::errc() || end == line.data()) program_ = 0;
+    }
   }
   Xterm(const Xterm&) = delete;
   Xterm& operator=(const Xterm&) = delete;
