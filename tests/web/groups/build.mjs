@@ -66,15 +66,16 @@ export function cases(add) {
       fs.rmSync(dir, {recursive: true, force: true});
     }
   });
-  add('the site\'s page.js holds every module of the page\'s script (web/*.js)',
-      async () => {
-        const modules = fs.readdirSync(path.join(ROOT, 'web')).filter((file) => file.endsWith('.js'));
-        const meta = JSON.parse(fs.readFileSync(path.join(args['web-build'], 'web/page.meta.json'), 'utf8'));
-        const bundled = Object.keys(meta.inputs).map((input) => path.basename(input));
-        const missing = modules.filter((module) => !bundled.includes(module));
-        expect(modules.includes('page.js') && missing.length === 0,
-               `the bundle holds ${bundled.join(' ')}, not ${missing.join(' ')}`);
-      });
+  for (const [kind, meta] of [['js', 'page.meta.json'], ['css', 'page.css.meta.json']]) {
+    add(`the site's page.${kind} holds every file of the page's ${kind} (web/*.${kind})`, async () => {
+      const files = fs.readdirSync(path.join(ROOT, 'web')).filter((file) => file.endsWith(`.${kind}`));
+      const inputs = JSON.parse(fs.readFileSync(path.join(args['web-build'], 'web', meta), 'utf8')).inputs;
+      const bundled = Object.keys(inputs).map((input) => path.basename(input));
+      const missing = files.filter((file) => !bundled.includes(file));
+      expect(files.includes(`page.${kind}`) && missing.length === 0,
+             `the bundle holds ${bundled.join(' ')}, not ${missing.join(' ')}`);
+    });
+  }
   add('the driver file is the Linux build\'s, byte for byte', async () => {
     expect(fs.readFileSync(path.join(args.site, 'EGAVGA.BGI'))
                .equals(fs.readFileSync(path.join(args.bin, 'EGAVGA.BGI'))),
