@@ -189,6 +189,21 @@ export function cases(add) {
     }
   });
 
+  add('with forced colours the marked line is framed; a view the page has not is said, and ' +
+      'nothing runs', async (context) => {
+    const page = await openPage(context, '/index.html?program=rootplot&view=source#L20');
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setEmulatedMedia', {features: [{name: 'forced-colors', value: 'active'}]});
+    await sourceShown(page);
+    const frame = await page.evaluate(() => getComputedStyle(document.getElementById('L20')).outlineStyle);
+    expect(frame === 'solid', `with forced colours line 20 is framed ${frame}`);
+    const other = await openPage(context, '/index.html?program=rootplot&view=sauce');
+    const said = await other.evaluate(() => document.getElementById('status').textContent);
+    expect(said === 'There is no view "sauce" of a program: view= takes source.' &&
+           await other.evaluate(() => window.crt16.status === null && !window.crt16.waiting),
+           `view=sauce gives ${JSON.stringify(said)}`);
+  });
+
   add('after one visit, the source shows with the network gone; without the highlighter ' +
       'it is plain text, without its file the bar says why', async (context) => {
     const page = await openPage(context, '/index.html?program=extremaswap');
