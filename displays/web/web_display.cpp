@@ -66,8 +66,12 @@ PageFit page_fit(double width, double height, double ratio) {
   PageFit page;
   double scale = fit;
   if (fit >= 1) {
+    // Where a CSS pixel is fewer than two device pixels, a fractional
+    // scale's squares that differ by a device pixel can be seen, so a whole
+    // factor is kept unless it would leave a quarter of the room; where
+    // device pixels are fine, unless it would leave a twentieth.
     const int whole = whole_factor(width * ratio, height * ratio);
-    const bool whole_fills = ratio < 2 || whole >= 0.95 * fit;
+    const bool whole_fills = whole >= (ratio < 2 ? 0.75 : 0.95) * fit;
     scale = whole_fills ? whole : fit;
     page.kind = whole_fills ? PageFit::kWhole : PageFit::kFractional;
   } else {

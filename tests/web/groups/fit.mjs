@@ -51,7 +51,73 @@ async function expectEveryPixelShown(page, box, ratio) {
   expect(dropped === 0, `${dropped} screen pixels are not in the window, the first at ${first}`);
 }
 
+// Every control on show lies inside the window, and the page does not
+// scroll.
+async function expectControlsOnScreen(page, what) {
+  const shows = await page.evaluate(() => ({
+    outside: [...document.querySelectorAll('button, a, input')]
+        .filter((control) => control.getClientRects().length > 0)
+        .filter((control) => {
+          const box = control.getBoundingClientRect();
+          return box.left < 0 || box.top < 0 || box.right > window.innerWidth ||
+                 box.bottom > window.innerHeight;
+        }).map((control) => control.id || control.textContent),
+    height: document.documentElement.scrollHeight, innerHeight: window.innerHeight}));
+  expect(shows.outside.length === 0, `${what}: ${shows.outside.join(', ')} outside the window`);
+  expect(shows.height <= shows.innerHeight, `${what}: the page is ${shows.height} high`);
+}
+
 export function cases(add) {
+  // One monitor of 1920x1080 device pixels at 100 %, 125 % and 150 %.
+  for (const [width, height, ratio] of [[1920, 1080, 1], [1536, 864, 1.25], [1280, 720, 1.5]]) {
+    add(`a desktop of ${width}x${height} at ${ratio * 100} %: the screen at 1280x960 device pixels ` +
+        'or more, every pixel shown', async (context) => {
+      const page = await openPage(context, '/index.html?program=rootplot',
+                                  {viewport: {width, height, deviceScaleFactor: ratio}});
+      await waiting(page);
+      const box = await layout(page);
+      expect(Math.round(box.width * ratio) >= 2 * WIDTH && Math.round(box.height * ratio) >= 2 * HEIGHT &&
+                 box.y + box.height <= box.innerHeight && box.x + box.width <= box.innerWidth,
+             `the screen is ${box.width * ratio}x${box.height * ratio} device pixels at ` +
+             `(${box.x}, ${box.y}), fitted ${box.fit}`);
+      await expectEveryPixelShown(page, box, ratio);
+    });
+  }
+  for (const viewport of [PHONE_ON_ITS_SIDE, {width: 640, height: 360, deviceScaleFactor: 1,
+                                              isMobile: true, hasTouch: true, isLandscape: true}]) {
+    add(`a phone on its side at ${viewport.width}x${viewport.height}: every control on screen, ` +
+        'running and ended', async (context) => {
+      for (const program of ['rootplot', 'extremaswap']) {
+        const page = await openPage(context, `/index.html?program=${program}&at=1766563200`,
+                                    {viewport});
+        await waiting(page);
+        await expectControlsOnScreen(page, `${program} running`);
+        await page.click('#any-key');
+        await ended(page);
+        await page.click('#share');
+        await expectControlsOnScreen(page, `${program} ended, its link shown`);
+      }
+    });
+  }
+  add('the terminal scrolled sideways on a phone is black to its right edge', async (context) => {
+    const page = await openPage(context, '/index.html?program=extremaswap',
+                                {viewport: {width: 360, height: 740, deviceScaleFactor: 1,
+                                            isMobile: true, hasTouch: true}});
+    await waiting(page);
+    const box = await page.$eval('#terminal', (terminal) => {
+      terminal.scrollLeft = terminal.scrollWidth;
+      return {...terminal.getBoundingClientRect().toJSON(), scrolled: terminal.scrollLeft};
+    });
+    const shot = decodePng(Buffer.from(await page.screenshot({clip: box})));
+    // The page's own background (#101018) shows nowhere in the box.
+    let behind = 0;
+    for (let i = 0; i < shot.width * shot.height; i++) {
+      const [r, g, b] = shot.rgba.subarray(4 * i, 4 * i + 3);
+      if (r === 0x10 && g === 0x10 && b === 0x18) behind++;
+    }
+    expect(box.scrolled > 0 && behind === 0,
+           `scrolled by ${box.scrolled}, ${behind} of the box's pixels show the page behind it`);
+  });
   add('a phone upright: the screen fills 90 % of the width, every pixel shown, ' +
       'no sideways scroll', async (context) => {
     const page = await openPage(context, '/index.html?program=rootplot', {viewport: PHONE});

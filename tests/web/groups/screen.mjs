@@ -4,12 +4,14 @@ import {decodePng} from '../harness.mjs';
 import {HEIGHT, WIDTH, canvasPixels, expect, expectSamePicture, nativeScreen, openPage, output,
         waiting} from '../suite.mjs';
 
+// Windows whose room a whole factor fills (fit's cases hold the rooms it
+// would leave a quarter of, which a fractional scale fills).
 const VIEWPORTS = [
   {width: 1400, height: 1100, deviceScaleFactor: 1, factor: 2},
-  {width: 1280, height: 800, deviceScaleFactor: 1, factor: 1},
+  {width: 1100, height: 700, deviceScaleFactor: 1, factor: 1},
   {width: 2100, height: 1700, deviceScaleFactor: 1, factor: 3},
   {width: 1000, height: 900, deviceScaleFactor: 2, factor: 3},
-  {width: 1400, height: 1000, deviceScaleFactor: 1.5, factor: 2},
+  {width: 1400, height: 900, deviceScaleFactor: 1.5, factor: 2},
   {width: 1400, height: 1000, deviceScaleFactor: 1.25, factor: 2},
 ];
 
