@@ -21,9 +21,10 @@ namespace crt16 {
 // desktop at 100 %, 125 % or 150 %), the screen fills the room at a
 // fractional scale of one device pixel per screen pixel or more, which drops
 // no pixel and whose uneven squares differ by a device pixel.  So a desktop
-// scaled up never shows a smaller screen than at 100 %.  Where the room is narrower than 640 device pixels, the
-// screen is shrunk to the device pixels there are, keeping its text and its
-// lines, and shown one canvas pixel to a device pixel.
+// scaled up never shows a smaller screen than at 100 %.  Where the room is
+// narrower than 640 device pixels, the screen is shrunk to the device pixels
+// there are, keeping its text and its lines, and shown one canvas pixel to a
+// device pixel.
 struct PageFit {
   enum Kind { kWhole, kFractional, kShrunk };  // as the page names them
   Kind kind = kWhole;
