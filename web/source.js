@@ -103,6 +103,7 @@ export class SourceView {
     this.code = this.codeBox.querySelector('code');
     this.failed = failed;
     this.name = null;
+    this.loaded = null;
     this.lines = 0;
     this.marked = null;
     // A line's link marks it and names it in the address, in place of the
@@ -126,36 +127,44 @@ export class SourceView {
 
   // Shows NAME's source, with the line the address's #Lnn names marked.
   // Resolves with the number of lines shown, or null when the file cannot
-  // be had (failed() has heard why).
+  // be had (failed() has heard why) or the view was left before it came.
   async show(name, runAddress) {
     this.runLink.href = runAddress;
     this.runLink.textContent = `Run ${name}`;
     this.stage.classList.add('source');
     this.box.hidden = false;
-    if (this.name === name) {
-      this.mark(window.location.hash, true);
-      return this.lines;
+    if (this.name !== name) {
+      this.name = name;
+      this.lines = 0;
+      this.marked = null;
+      this.title.textContent = `${name}/${name}.cpp`;
+      this.about.textContent = 'C++';
+      this.code.replaceChildren();
+      this.loaded = this.load(name);
     }
-    this.name = name;
-    this.lines = 0;
-    this.marked = null;
-    this.title.textContent = `${name}/${name}.cpp`;
-    this.about.textContent = 'C++';
-    this.code.replaceChildren();
+    const lines = await this.loaded;
+    if (lines === null || this.name !== name || !this.shown) return null;
+    this.mark(window.location.hash, true);
+    return lines;
+  }
+
+  // Fetches and shows NAME's file; resolves with its number of lines, or
+  // null when it cannot be had or another source is asked for meanwhile.
+  async load(name) {
     let text;
     let highlight;
     try {
       text = await this.fetchText(name);
       highlight = await loadHighlighter();
     } catch (error) {
-      if (this.name !== name) return null;
-      this.name = null;
-      this.failed(error.message);
+      if (this.name === name) {
+        this.name = null;
+        this.failed(error.message);
+      }
       return null;
     }
     if (this.name !== name) return null;
     this.render(text, highlight);
-    this.mark(window.location.hash, true);
     return this.lines;
   }
 

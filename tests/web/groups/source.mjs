@@ -189,14 +189,32 @@ export function cases(add) {
     }
   });
 
-  add('with forced colours the marked line is framed; a view the page has not is said, and ' +
-      'nothing runs', async (context) => {
+  add('with forced colours the marked line is framed; a source left for a run before its file ' +
+      'came says nothing; a view the page has not is said, and nothing runs', async (context) => {
     const page = await openPage(context, '/index.html?program=rootplot&view=source#L20');
     const session = await page.createCDPSession();
     await session.send('Emulation.setEmulatedMedia', {features: [{name: 'forced-colors', value: 'active'}]});
     await sourceShown(page);
     const frame = await page.evaluate(() => getComputedStyle(document.getElementById('L20')).outlineStyle);
     expect(frame === 'solid', `with forced colours line 20 is framed ${frame}`);
+    // Left for a run before its file came, the source says nothing of it.
+    const slow = await openPage(context, '/index.html', {before: () => {
+      const fetched = window.fetch;
+      window.fetch = (what, ...rest) => (String(what).endsWith('.cpp')
+        ? new Promise((resolve) => setTimeout(() => resolve(fetched(what, ...rest)), 500))
+        : fetched(what, ...rest));
+    }});
+    await slow.evaluate(() => {
+      window.history.pushState(null, '', '?program=signsplit&view=source');
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await slow.click('nav a[data-program="arrayflip"]');
+    await waiting(slow);
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    const bar = await slow.evaluate(() => document.getElementById('status').textContent);
+    expect(bar === 'arrayflip is running.' &&
+           await slow.evaluate(() => document.getElementById('source').hidden),
+           `the source left for a run says ${JSON.stringify(bar)}`);
     const other = await openPage(context, '/index.html?program=rootplot&view=sauce');
     const said = await other.evaluate(() => document.getElementById('status').textContent);
     expect(said === 'There is no view "sauce" of a program: view= takes source.' &&
