@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +135,53 @@ TEST_F(UnderWine, AKeyFromAPipeOrTheEndOfInputEndsEachProgramWithStatusZero) {
       EXPECT_EQ(run.err, "");
     }
   }
+}
+
+// The DLLs a program's own process loaded under wine (WINEDEBUG=+loaddll),
+// in lower case: a program that opens no window loads neither USER32 nor
+// GDI32, nor the dozen libraries USER32 brings, which cost more than the
+// rest of its start.
+std::set<std::string> loaded_dlls(const std::string& exe, const std::vector<std::string>& env) {
+  // The prefix and wine's services set up, as every run here has them.
+  (void)testing::run_captured(under_wine(kPrograms + "/" + exe), env_with(env), Input::kDevNull);
+  std::vector<std::string> changes = env;
+  changes.push_back("WINEPREFIX=" + std::filesystem::absolute(kPrefix).string());
+  changes.push_back("WINEDEBUG=+loaddll");
+  const Captured run = testing::run_captured({testing::find_program("wine"), kPrograms + "/" + exe},
+                                             env_with(changes), Input::kDevNull);
+  // Each line starts with the thread's process id; the program's is the one
+  // that loaded its .exe.
+  std::string own;
+  std::set<std::string> dlls;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(':');
+    const std::size_t loaded = line.find("Loaded L\"");
+    if (colon == std::string::npos || loaded == std::string::npos) continue;
+    std::string name = line.substr(loaded + 9, line.find('"', loaded + 9) - loaded - 9);
+    name = name.substr(name.rfind('\\') + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (own.empty() && name == exe) own = line.substr(0, colon);
+    if (!own.empty() && line.compare(0, colon, own) == 0) dlls.insert(name);
+  }
+  return dlls;
+}
+
+TEST_F(UnderWine, WithoutAWindowNoProgramLoadsUser32OrGdi32) {
+  const std::string picture = kPrefix + "/../loaded-dlls.png";
+  std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+  for (const std::string& program : testing::text_programs())
+    runs.push_back({program + ".exe", {}});
+  runs.push_back({"rootplot.exe", {"CRT16_DISPLAY=png:" + picture}});
+  for (const auto& [exe, env] : runs) {
+    SCOPED_TRACE(exe);
+    const std::set<std::string> dlls = loaded_dlls(exe, env);
+    ASSERT_TRUE(dlls.contains(exe)) << "wine's trace did not show the program";
+    EXPECT_TRUE(dlls.contains("kernel32.dll"));
+    EXPECT_FALSE(dlls.contains("user32.dll"));
+    EXPECT_FALSE(dlls.contains("gdi32.dll"));
+  }
+  std::filesystem::remove(picture);
 }
 
 // Standard output that takes nothing: the line of the Linux program on
