@@ -146,16 +146,18 @@ export class Bar {
     this.shareLinkBox.hidden = true;
   }
 
-  // Shows the link of the run on screen, copied where the browser lets it.
-  async share(link) {
+  // Shows the link of the run on screen, copied where the browser lets it;
+  // why, when given, says what the link is not.
+  async share(link, why = null) {
     this.shareLinkBox.href = link;
     this.shareLinkBox.textContent = link;
     this.shareLinkBox.hidden = false;
+    const before = why === null ? '' : `${why}. `;
     try {
       await navigator.clipboard.writeText(link);
-      this.hint('The link is copied.');
+      this.hint(`${before}The link is copied.`);
     } catch {
-      this.hint('The link is below.');
+      this.hint(`${before}The link is below.`);
     }
   }
 }

@@ -3,9 +3,10 @@
 
 import {ENTER} from './keys.js';
 
-// run(name, options): starts a program; shareLink(): the link of the run on
-// screen, or null.
-export function connectControls({bar, stage, runs, run, shareLink}) {
+// run(name, options): starts a program; share(): {link, why}, the link of
+// the run on screen (null: none) and, if it is not the link of the run's
+// numbers, why not.
+export function connectControls({bar, stage, runs, run, share}) {
   // A click on a control leaves the keys going to the terminal.
   for (const button of document.querySelectorAll('#controls button'))
     button.addEventListener('mousedown', (event) => event.preventDefault());
@@ -46,8 +47,8 @@ export function connectControls({bar, stage, runs, run, shareLink}) {
   });
 
   bar.shareButton.addEventListener('click', () => {
-    const link = shareLink();
-    if (link !== null) bar.share(link);
+    const {link, why} = share();
+    if (link !== null) bar.share(link, why);
   });
 
   const fullscreen = bar.fullscreenButton;

@@ -217,7 +217,18 @@ const shareLink = () => {
   return current === null || current.second === null ? null
                                                       : links.address(current.name, current.second);
 };
-connectControls({bar, stage, runs, run, shareLink});
+// What "Share this run" shares: the link of its numbers, or, for a run
+// that has none (it could not start, or has not read its clock yet), the
+// program's own address, saying why.
+const share = () => {
+  const link = shareLink();
+  const current = runs.current;
+  if (link !== null || current === null) return {link, why: null};
+  const why = current.ended ? 'This run could not start, so it has no numbers to share'
+                            : 'This run has not drawn its numbers yet';
+  return {link: links.address(current.name, null), why: `${why}: the link starts the program afresh`};
+};
+connectControls({bar, stage, runs, run, share});
 
 const crt16 = {
   get terminal() {

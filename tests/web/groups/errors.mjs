@@ -55,6 +55,17 @@ export function cases(add) {
       const said = await page.$eval('#status', (line) => line.textContent);
       expect(said.includes(row.says[0]) && !said.includes('status'),
              `from the address the page says ${JSON.stringify(said)}`);
+      // "Share this run" shares the program's address, saying why.
+      await page.click('#share');
+      await page.waitForFunction(() => document.getElementById('hint').textContent !== '',
+                                 {timeout: TIMEOUT_MS});
+      const shared = await page.evaluate(() => ({
+        link: document.getElementById('share-link').hidden ? null
+                                                          : document.getElementById('share-link').href,
+        hint: document.getElementById('hint').textContent}));
+      expect(shared.link === `${context.url}/index.html?program=${program}` &&
+                 shared.hint.startsWith('This run could not start'),
+             `shared ${shared.link}, saying ${JSON.stringify(shared.hint)}`);
     });
   }
   add('without WebAssembly the page says so', async (context) => {
