@@ -15,6 +15,8 @@ export class Bar {
     this.shareButton = $('share');
     this.shareLinkBox = $('share-link');
     this.fullscreenButton = $('fullscreen');
+    this.noticeLine = $('notice');
+    this.updateButton = $('update');
     // On a touch screen, a button is the key.
     this.anyKeyButton.hidden = !touch;
     // The files a starting run still waits for (running()), or null.
@@ -144,6 +146,18 @@ export class Bar {
     this.clock(null);
     for (const button of [this.againButton, this.saveButton, this.shareButton]) button.hidden = true;
     this.shareLinkBox.hidden = true;
+  }
+
+  // What holds for the site rather than a run: its worker cannot be had,
+  // or a new version waits.
+  notice(text) {
+    this.noticeLine.textContent = text;
+  }
+
+  // A new version of the site is ready: the bar says so and offers it.
+  newVersion() {
+    this.notice('A new version of crt16 is ready.');
+    this.updateButton.hidden = false;
   }
 
   // Shows the link of the run on screen, copied where the browser lets it;

@@ -5,8 +5,8 @@ import {ENTER} from './keys.js';
 
 // run(name, options): starts a program; share(): {link, why}, the link of
 // the run on screen (null: none) and, if it is not the link of the run's
-// numbers, why not.
-export function connectControls({bar, stage, runs, run, share}) {
+// numbers, why not; update(): loads the new version of the site.
+export function connectControls({bar, stage, runs, run, share, update}) {
   // A click on a control leaves the keys going to the terminal.
   for (const button of document.querySelectorAll('#controls button'))
     button.addEventListener('mousedown', (event) => event.preventDefault());
@@ -45,6 +45,8 @@ export function connectControls({bar, stage, runs, run, share}) {
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }, 'image/png');
   });
+
+  bar.updateButton.addEventListener('click', update);
 
   bar.shareButton.addEventListener('click', () => {
     const {link, why} = share();

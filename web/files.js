@@ -36,6 +36,14 @@ export async function scriptError(file, loaded, detail) {
                        (detail ? ` (${detail})` : ''));
 }
 
+// The error of a file the browser would not take, from a second look at it:
+// it did not come, or it came and cannot run.
+export async function fileError(file) {
+  const why = await whyNotLoaded(file);
+  const came = why === 'the file is empty' || why === 'the file is damaged or cut short';
+  return new LoadError(`${file} cannot ${came ? 'run' : 'be loaded'}: ${why}`);
+}
+
 // Each program's factory and compiled module, each loaded once for every
 // run of it; a failure is tried afresh next time, as the file may be there
 // by then.

@@ -54,7 +54,10 @@ import {TerminalWidget} from './terminal.js';
 import {Transcript} from './transcript.js';
 
 const bar = new Bar();
-const offline = new Offline();
+const offline = new Offline({
+  failed: (error) => bar.notice(`${error.message}; the site is not kept for use offline.`),
+  waiting: () => bar.newVersion(),
+});
 // Whether the run on screen takes the keys: while it runs.
 const takesKeys = () => runs.current !== null && !runs.current.ended;
 const terminal = new TerminalWidget(document.getElementById('terminal'),
@@ -228,7 +231,7 @@ const share = () => {
                             : 'This run has not drawn its numbers yet';
   return {link: links.address(current.name, null), why: `${why}: the link starts the program afresh`};
 };
-connectControls({bar, stage, runs, run, share});
+connectControls({bar, stage, runs, run, share, update: () => offline.load()});
 
 const crt16 = {
   get terminal() {

@@ -114,4 +114,32 @@ export function cases(add) {
           }
         });
   }
+  // The page's own script, missing or cut: the bar says so, and "Run
+  // again" loads the page again.
+  for (const [what, serve, says] of [
+    ['missing', () => ({status: 404, body: ''}), 'page.js cannot be loaded: the server answered 404'],
+    ['cut short', () => ({status: 200, body: half('page.js')}),
+     'page.js cannot run: it is damaged or cut short']]) {
+    add(`page.js ${what}: the bar says so and offers "Run again"`, async (context) => {
+      const page = await context.browserContext.newPage();
+      context.pages.push(page);
+      page.problems = [];
+      let served = 0;
+      await page.setRequestInterception(true);
+      page.on('request', (request) => {
+        // Bad for the script and the page's second look at it, then back.
+        if (!request.url().endsWith('/page.js') || served++ > 1) return request.continue();
+        const {status, body} = serve();
+        return request.respond({status, body, contentType: 'text/javascript'});
+      });
+      await page.goto(`${context.url}/index.html?program=signsplit`);
+      await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: TIMEOUT_MS});
+      const said = await page.$eval('#status', (line) => line.textContent);
+      expect(said.startsWith(says), `the bar says ${JSON.stringify(said)}`);
+      // The file is back: "Run again" runs the program.
+      await page.click('#again');
+      await page.waitForFunction(() => window.crt16 !== undefined && window.crt16.waiting,
+                                 {timeout: TIMEOUT_MS});
+    });
+  }
 }

@@ -1,6 +1,22 @@
 // offline: after one visit every program runs without the network.
-import {TIMEOUT_MS, canvasPixels, ended, expect, expectSamePicture, nativeScreen, openPage, output,
-        waiting} from '../suite.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {serve} from '../harness.mjs';
+import {TIMEOUT_MS, args, canvasPixels, ended, expect, expectSamePicture, nativeScreen, openPage,
+        output, scratchDir, waiting} from '../suite.mjs';
+
+// A copy of the site in a scratch folder, served: {dir, url, close()}.
+async function siteCopy() {
+  const dir = scratchDir();
+  for (const file of fs.readdirSync(args.site))
+    fs.copyFileSync(path.join(args.site, file), path.join(dir, file));
+  const server = await serve({'/': [dir]});
+  return {dir, url: server.url, close: async () => {
+    await server.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }};
+}
 
 export function cases(add) {
   add('after one visit, a program not opened before runs with the network gone',
@@ -32,5 +48,49 @@ export function cases(add) {
         const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
         expect(installabilityErrors.length === 0,
                `the browser says: ${JSON.stringify(installabilityErrors)}`);
+      });
+  add('a worker that cannot be had: the bar names sw.js and why, and the program runs',
+      async (context) => {
+        const site = await siteCopy();
+        try {
+          fs.rmSync(path.join(site.dir, 'sw.js'));
+          const page = await openPage({...context, url: site.url}, '/index.html?program=arrayflip',
+                                      {allowErrors: true});
+          await waiting(page);
+          expect(await page.evaluate(() => window.crt16.offline) === false, 'the site is said kept');
+          const notice = await page.$eval('#notice', (line) => line.textContent);
+          expect(notice.startsWith('sw.js cannot be loaded: the server answered 404'),
+                 `the bar says ${JSON.stringify(notice)}`);
+        } finally {
+          await site.close();
+        }
+      });
+  add('a new version waiting: the bar says so, and loading it brings the page back from it',
+      async (context) => {
+        const site = await siteCopy();
+        try {
+          const page = await openPage({...context, url: site.url}, '/index.html?program=signsplit');
+          await waiting(page);
+          expect(await page.evaluate(() => window.crt16.offline) === true, 'the site is not kept');
+          // The worker a new build writes.
+          const worker = path.join(site.dir, 'sw.js');
+          fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8')
+              .replace(/const VERSION = '([0-9a-f]+)';/, "const VERSION = 'new$1';"));
+          await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+          await page.waitForFunction(() => !document.getElementById('update').hidden,
+                                     {timeout: TIMEOUT_MS});
+          const notice = await page.$eval('#notice', (line) => line.textContent);
+          expect(notice.includes('new version'), `the bar says ${JSON.stringify(notice)}`);
+          await Promise.all([page.waitForNavigation(), page.click('#update')]);
+          await page.waitForFunction(() => window.crt16 !== undefined, {timeout: TIMEOUT_MS});
+          await waiting(page);
+          const after = await page.evaluate(async () => ({
+            caches: await caches.keys(), update: !document.getElementById('update').hidden}));
+          expect(after.caches.length === 1 && after.caches[0].startsWith('crt16-new') && !after.update,
+                 `after loading the new version the caches are ${after.caches.join(' ')}` +
+                 (after.update ? ', and it is still offered' : ''));
+        } finally {
+          await site.close();
+        }
       });
 }
