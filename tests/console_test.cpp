@@ -262,6 +262,9 @@ __attribute__((format(printf, 2, 3))) std::string both(std::size_t size, const c
   va_start(args, format);
   va_copy(again, args);
   const int own_length = format_simple(own.data(), size, format, args);
+  // again is a copy made before format_simple took from args; the analyzer
+  // misreads va_copy on x86-64's array-typed va_list.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int library_length = std::vsnprintf(library.data(), size, format, again);
   va_end(again);
   va_end(args);

@@ -10,11 +10,11 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include "scene.h"
+#include "wl_screen.h"
 
 static unsigned char screen[kWidth * kHeight];
 static struct wl_compositor* compositor;
@@ -84,23 +84,7 @@ int main(void) {
   while (!configured)
     if (libdecor_dispatch(context, -1) < 0) return 1;
 
-  const int stride = kWidth * 4;
-  const size_t bytes = (size_t)stride * kHeight;
-  const int fd = memfd_create("least_libdecor", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, (off_t)bytes) != 0) return 1;
-  uint32_t* pixels = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (pixels == MAP_FAILED) return 1;
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    const unsigned char* colour = kPalette[screen[i]];
-    pixels[i] = (uint32_t)colour[0] << 16 | (uint32_t)colour[1] << 8 | colour[2];
-  }
-  struct wl_shm_pool* pool = wl_shm_create_pool(shm, fd, (int32_t)bytes);
-  struct wl_buffer* buffer =
-      wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, stride, WL_SHM_FORMAT_XRGB8888);
-  wl_surface_attach(surface, buffer, 0, 0);
-  wl_surface_damage(surface, 0, 0, kWidth, kHeight);
-  wl_surface_commit(surface);
-  wl_display_roundtrip(display);
+  if (show_screen(display, shm, surface, screen) != 0) return 1;
 
   char key;
   if (read(0, &key, 1) < 0) return 1;
