@@ -5,9 +5,11 @@
 #include "displays/core/shrink.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "displays/core/fit.h"
 
@@ -189,9 +191,10 @@ std::uint8_t first_in_order(unsigned set) {
 
 // Where a box of box_width x box_height at (left, top) covers nothing but
 // the background: top itself, or the nearest row above or below it within
-// a box's height; top when there is none.
-int clear_place(const std::vector<std::uint8_t>& pixels, int width, int height,
-                std::uint8_t background, int left, int top, int box_width, int box_height) {
+// a box's height; nothing when there is none.
+std::optional<int> clear_place(const std::vector<std::uint8_t>& pixels, int width, int height,
+                               std::uint8_t background, int left, int top, int box_width,
+                               int box_height) {
   const auto clear_at = [&](int y0) {
     if (y0 < 0 || y0 + box_height > height) return false;
     const int right = std::min(width, left + box_width);
@@ -207,7 +210,27 @@ int clear_place(const std::vector<std::uint8_t>& pixels, int width, int height,
     if (clear_at(top - step)) return top - step;
     if (clear_at(top + step)) return top + step;
   }
-  return top;
+  return std::nullopt;
+}
+
+// Fills a box with the colour most of it has: what the text there stood on,
+// without the lines that cross it.
+void clear_box(std::vector<std::uint8_t>& pixels, int width, int height, int left, int top,
+               int box_width, int box_height) {
+  const int right = std::min(width, left + box_width);
+  const int bottom = std::min(height, top + box_height);
+  std::array<int, kColours> counts{};
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      ++counts[pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] &
+               0x0fU];
+  const auto most =
+      static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+             static_cast<std::size_t>(x)] = most;
 }
 
 }  // namespace
@@ -264,7 +287,16 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
     int top = static_cast<int>(static_cast<long long>(run.y) * height / kScreenHeight);
     left = std::max(0, std::min(left, width - length * glyph));
     top = std::max(0, std::min(top, height - glyph));
-    top = clear_place(pixels, width, height, background, left, top, length * glyph, glyph);
+    // Off the lines where a place near its own is clear of them; where none
+    // is (its glyphs, drawn whole, cover more of a shrunk screen than of the
+    // screen), over them, on what its box mostly holds, so that no line
+    // runs through the text.
+    const std::optional<int> clear =
+        clear_place(pixels, width, height, background, left, top, length * glyph, glyph);
+    if (clear.has_value())
+      top = *clear;
+    else
+      clear_box(pixels, width, height, left, top, length * glyph, glyph);
     const std::uint8_t colour = run.colour & 0x0f;
     for (int i = 0; i < length; ++i) {
       const Glyph& g = run.glyphs[static_cast<std::size_t>(i)];

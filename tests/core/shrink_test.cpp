@@ -140,5 +140,28 @@ TEST(Shrink, TextKeepsOffALineItWouldCoverAndFitsAtTheEdge) {
   EXPECT_EQ(small[1 * 100 + 99 - 1], kWhite);  // of the second, at its last set column
 }
 
+TEST(Shrink, TextWithNoClearPlaceNearIsDrawnOnItsBoxClearedOfTheLines) {
+  TestScreen s;
+  s.write(100, 200, "ab", kWhite);
+  // A yellow line down through the text's columns crosses every place near
+  // it: the glyphs stay at their place, on blue, the line cut there alone.
+  for (int y = 0; y < kScreenHeight; ++y) s.set(110, y, kYellow);
+  const std::vector<std::uint8_t> half = shrink_screen(s.screen(), 320, 240);
+  const auto at = [&](int x, int y) {
+    return half[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)];
+  };
+  for (int y = 0; y < 240; ++y) {
+    const bool in_box = y >= 100 && y < 108;
+    if (!in_box) {
+      EXPECT_EQ(at(55, y), kYellow) << "the line at row " << y;
+    }
+    for (int x = 50; x < 66 && in_box; ++x) {
+      const bool in_glyph =
+          (kBox[static_cast<std::size_t>(y - 100)] & (0x80 >> ((x - 50) % 8))) != 0;
+      EXPECT_EQ(at(x, y), in_glyph ? kWhite : kBlue) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crt16
