@@ -139,7 +139,27 @@ void set_action(int signal_number, void (*handler)(int)) noexcept {
 
 std::atomic<void (*)() noexcept> flush_on_ending{nullptr};
 
+// A handler is set together with reading the action it replaces, in one
+// call, and the old action put back where it was not the default one.  A
+// signal that comes in between is held over (deferred) and raised again
+// once the right action is in place, so that a signal the process ignores
+// is never handled here.
+constexpr int kSignals = NSIG;
+std::array<std::atomic<bool>, kSignals> installing{};
+std::array<std::atomic<bool>, kSignals> deferred{};
+
+// True when the signal came while its handler was being set: it is raised
+// again once that is done.
+bool defer(int signal_number) {
+  if (signal_number <= 0 || signal_number >= kSignals) return false;
+  const auto at = static_cast<std::size_t>(signal_number);
+  if (!installing[at].load()) return false;
+  deferred[at].store(true);
+  return true;
+}
+
 void on_ending_signal(int signal_number) {
+  if (defer(signal_number)) return;
   const int saved_errno = errno;
   if (auto* const flush = flush_on_ending.load(); flush != nullptr) flush();
   run_restores();
@@ -155,13 +175,15 @@ void on_ending_signal(int signal_number) {
 // once the process runs again.
 std::atomic<bool> continue_handled{false};
 
-void on_continue(int /*signal_number*/) {
+void on_continue(int signal_number) {
+  if (defer(signal_number)) return;
   const int saved_errno = errno;
   redo_all();
   errno = saved_errno;
 }
 
 void on_stop(int signal_number) {
+  if (defer(signal_number)) return;
   const int saved_errno = errno;
   undo_all_for_a_stop();
   // Stop by the default action: SIGTSTP is held while this handler runs, so
@@ -188,13 +210,24 @@ void on_stop(int signal_number) {
 void run_restores_at_exit() { run_restores(); }
 
 // Sets handler for signal_number unless the process ignores the signal or
-// handles it already.  True when it did.
+// handles it already.  True when it did.  One call where the action was the
+// default one, as it is for every signal a program starts with but those
+// its parent had it ignore.
 bool install_where_default(int signal_number, void (*handler)(int)) {
-  struct sigaction current {};
-  if (sigaction(signal_number, nullptr, &current) != 0) return false;
-  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return false;
-  set_action(signal_number, handler);
-  return true;
+  if (signal_number <= 0 || signal_number >= kSignals) return false;
+  const auto at = static_cast<std::size_t>(signal_number);
+  installing[at].store(true);
+  struct sigaction ours {};
+  ours.sa_handler = handler;
+  sigfillset(&ours.sa_mask);
+  struct sigaction previous {};
+  const bool set = sigaction(signal_number, &ours, &previous) == 0;
+  const bool was_default =
+      set && (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+  if (set && !was_default) (void)sigaction(signal_number, &previous, nullptr);
+  installing[at].store(false);
+  if (deferred[at].exchange(false)) (void)raise(signal_number);
+  return was_default;
 }
 
 void install_once() {
