@@ -11,7 +11,9 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +48,27 @@ int nearest_256(const Rgb& c) {
   const int step = std::clamp((mean - 8 + 5) / 10, 0, 23);
   const int grey = 8 + 10 * step;
   return distance(grey, grey, grey) < cube_distance ? 232 + step : cube;
+}
+
+// How many of the pixels have each colour (the low four bits).  Eight
+// pixels at a time where they are all the same, as in the long runs of
+// background that most of a picture is.
+Counts colour_counts(const std::vector<std::uint8_t>& pixels) {
+  Counts counts{};
+  const std::uint8_t* const p = pixels.data();
+  const std::size_t n = pixels.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, sizeof word);
+    if (word == p[i] * std::uint64_t{0x0101010101010101}) {
+      counts[p[i] & 0x0fU] += 8;
+      continue;
+    }
+    for (std::size_t j = i; j < i + 8; ++j) ++counts[p[j] & 0x0fU];
+  }
+  for (; i < n; ++i) ++counts[p[i] & 0x0fU];
+  return counts;
 }
 
 class Writer {
@@ -188,8 +211,7 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
                 static_cast<std::size_t>(t.col)] = &t;
   }
 
-  Counts in_picture{};
-  for (const std::uint8_t p : picture.pixels) ++in_picture[p & 0x0f];
+  const Counts in_picture = colour_counts(picture.pixels);
   std::size_t background = 0;
   for (std::size_t c = 1; c < in_picture.size(); ++c)
     if (in_picture[c] > in_picture[background]) background = c;
