@@ -274,8 +274,18 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
       static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
   if (background != guess) sets = gather(rows, column_of, row_of, w, h, background, nullptr);
   std::vector<std::uint8_t> pixels(sets.size(), background);
-  for (std::size_t i = 0; i < sets.size(); ++i)
-    if (sets[i] != 0) pixels[i] = first_in_order(sets[i]);
+  // Most target pixels hold nothing but the background: four sets at a
+  // time are passed over while all four are empty.
+  std::size_t at = 0;
+  for (; at + 4 <= sets.size(); at += 4) {
+    std::uint64_t four = 0;
+    std::memcpy(&four, sets.data() + at, sizeof four);
+    if (four == 0) continue;
+    for (std::size_t j = at; j < at + 4; ++j)
+      if (sets[j] != 0) pixels[j] = first_in_order(sets[j]);
+  }
+  for (; at < sets.size(); ++at)
+    if (sets[at] != 0) pixels[at] = first_in_order(sets[at]);
 
   if (text == ShrunkText::kTakenOut) return pixels;
   const int scale = whole_factor(width, height);

@@ -110,6 +110,14 @@ class Writer {
   }
 
   void text(std::string_view s) { out_ += s; }
+  // The same text count times.
+  void repeat(std::string_view s, std::size_t count) {
+    if (s.size() == 1) {
+      out_.append(count, s[0]);
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) out_ += s;
+  }
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
 
@@ -193,6 +201,27 @@ std::array<Drawn, 16> drawing_plan(const Characters& characters) {
   return plan;
 }
 
+// How many cells from cell first on, of the cells_across of a row whose two
+// lines of sub-cells are top and bottom, have all four sub-cells in colour
+// (the low four bits).  Eight sub-cells a line at a time while all eight
+// are it, as in the long runs of background that most of a picture is.
+int cells_all_of(const std::uint8_t* top, const std::uint8_t* bottom, int first, int cells_across,
+                 std::uint8_t colour) {
+  constexpr std::uint64_t kLow = 0x0f0f0f0f0f0f0f0f;
+  const std::uint64_t wanted = colour * std::uint64_t{0x0101010101010101};
+  int cell = first;
+  for (; cell + 4 <= cells_across; cell += 4) {
+    std::uint64_t upper = 0;
+    std::uint64_t lower = 0;
+    std::memcpy(&upper, top + 2 * cell, sizeof upper);
+    std::memcpy(&lower, bottom + 2 * cell, sizeof lower);
+    if ((((upper ^ wanted) | (lower ^ wanted)) & kLow) != 0) break;
+  }
+  const auto is = [&](int x) { return (top[x] & 0x0f) == colour && (bottom[x] & 0x0f) == colour; };
+  while (cell < cells_across && is(2 * cell) && is(2 * cell + 1)) ++cell;
+  return cell - first;
+}
+
 }  // namespace
 
 std::string text_art(const Picture& picture, int col, int row, Colours colours,
@@ -229,25 +258,38 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
               (16 + 8 * static_cast<std::size_t>(cells_across)));
   for (int cy = 0; cy < cell_rows; ++cy) {
     out.move_to(row + cy, col);
+    const int y = cy * 2;
+    const std::uint8_t* const top =
+        picture.pixels.data() +
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+    const std::uint8_t* const bottom = top + picture.width;
+    const auto text_in = [&](int cx) {
+      return text_at.empty()
+                 ? nullptr
+                 : text_at[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cells_across) +
+                           static_cast<std::size_t>(cx)];
+    };
     for (int cx = 0; cx < cells_across; ++cx) {
+      // Most cells are all background, in long runs: a space in it each.
+      int run = cells_all_of(top, bottom, cx, cells_across, static_cast<std::uint8_t>(background));
+      for (int i = 0; i < run; ++i) {
+        if (text_in(cx + i) != nullptr) {
+          run = i;
+          break;
+        }
+      }
+      if (run > 0) {
+        out.colours(-1, static_cast<int>(background));
+        out.repeat(characters.blocks[0], static_cast<std::size_t>(run));
+        cx += run - 1;
+        continue;
+      }
       // The sub-cells in the order of their bits: top-left, top-right,
       // bottom-left, bottom-right.
       const int x = cx * 2;
-      const int y = cy * 2;
       const std::array<std::size_t, 4> sub = {at(x, y), at(x + 1, y), at(x, y + 1),
                                               at(x + 1, y + 1)};
-      const CellText* t =
-          text_at.empty()
-              ? nullptr
-              : text_at[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cells_across) +
-                        static_cast<std::size_t>(cx)];
-      // Most cells are all background: a space in it.
-      if (t == nullptr && sub[0] == background && sub[1] == background && sub[2] == background &&
-          sub[3] == background) {
-        out.colours(-1, static_cast<int>(background));
-        out.text(characters.blocks[0]);
-        continue;
-      }
+      const CellText* t = text_in(cx);
       Counts here{};
       for (const std::size_t c : sub) ++here[c];
 
