@@ -75,9 +75,6 @@ namespace {
 
 using wayland::Clock;
 
-// fractional-scale-v1 gives the scale in 120ths.
-constexpr double kFractionDenominator = 120.0;
-
 // The versions used of each global; a compositor offering less is used at
 // its own.
 constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
@@ -310,12 +307,13 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
 
   // Device pixels per logical pixel.
   [[nodiscard]] double scale() const {
-    if (viewport_ != nullptr && fraction_ > 0) return fraction_ / kFractionDenominator;
-    return std::max(1, output().scale);
+    // As announced, within what a real output can be (wayland_size.h).
+    if (viewport_ != nullptr && fraction_ > 0) return wayland::sane_fraction(fraction_);
+    return wayland::sane_scale(output().scale);
   }
 
   [[nodiscard]] wayland::Area output_area() const {
-    return wayland::Area{output().width, output().height};
+    return wayland::sane_output(output().width, output().height);
   }
 
   // The title bar, in logical pixels, to leave room for on the output
@@ -342,8 +340,8 @@ class WaylandDisplay final : public Display, public KeySource, private wayland::
 
   // A configure from the compositor: the size it asks for (0: ours).
   void configure(int width, int height) {
-    configured_width_ = width;
-    configured_height_ = height;
+    configured_width_ = wayland::sane_side(width);
+    configured_height_ = wayland::sane_side(height);
     configured_ = true;
   }
 

@@ -8,15 +8,35 @@
 
 namespace crt16::wayland {
 
+Area sane_output(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kLongestOutputSide || height > kLongestOutputSide)
+    return Area{};
+  return Area{width, height};
+}
+
+int sane_scale(int scale) { return std::clamp(scale, 1, kLargestScale); }
+
+double sane_fraction(int fraction) {
+  constexpr double kDenominator = 120.0;
+  return std::clamp(fraction / kDenominator, 1.0, static_cast<double>(kLargestScale));
+}
+
+int sane_side(int side) { return side <= 0 ? 0 : std::min(side, kLongestUnknownSide); }
+
 window::Rect chosen_window(Area output, Area bounds, double scale, int title_bar) {
+  scale = std::clamp(scale, 1.0, static_cast<double>(kLargestScale));
+  output = sane_output(output.width, output.height);
+  bounds = Area{sane_side(bounds.width), sane_side(bounds.height)};
   int width = 0;
   int height = 0;
+  // In double: a side of kLongestUnknownSide times the largest scale still
+  // fits an int, but nothing is assumed of the caller.
   if (bounds.width > 0 && bounds.height > 0) {
     width = static_cast<int>(bounds.width * scale);
     height = static_cast<int>(bounds.height * scale);
   } else if (output.width > 0 && output.height > 0) {
     width = output.width;
-    height = output.height - static_cast<int>(title_bar * scale);
+    height = output.height - static_cast<int>(std::clamp(title_bar, 0, kLongestOutputSide) * scale);
   }
   const int factor = width > 0 && height > 0 ? whole_factor(width, height) : 1;
   return window::Rect{0, 0, static_cast<int>(std::ceil(kScreenWidth * factor / scale)),
@@ -24,6 +44,8 @@ window::Rect chosen_window(Area output, Area bounds, double scale, int title_bar
 }
 
 BufferShape buffer_shape(const window::Rect& logical, double scale, bool fractional, Area output) {
+  scale = std::clamp(scale, 1.0, static_cast<double>(kLargestScale));
+  output = sane_output(output.width, output.height);
   const int longest_x =
       output.width > 0 ? std::max(output.width, kScreenWidth) : kLongestUnknownSide;
   const int longest_y =
@@ -47,7 +69,8 @@ BufferShape buffer_shape(const window::Rect& logical, double scale, bool fractio
   shape.buffer_scale = whole;
   const auto device = [whole](int side, int longest) {
     const long long wanted = static_cast<long long>(side) * whole;
-    return static_cast<int>(std::clamp<long long>(wanted, whole, longest / whole * whole));
+    return static_cast<int>(
+        std::clamp<long long>(wanted, whole, std::max(whole, longest / whole * whole)));
   };
   shape.width = device(logical.width, longest_x);
   shape.height = device(logical.height, longest_y);

@@ -21,6 +21,27 @@ inline constexpr int kTitleBarRoom = 48;
 // unknown.
 inline constexpr int kLongestUnknownSide = 8192;
 
+// What a real output can be: no side longer than this in device pixels (a
+// 16K display is 15360 wide), and no scale above kLargestScale.  Whatever
+// a compositor announces is brought within these before it is used, so
+// that no size it sends can make a buffer larger than the largest real
+// output's, or overflow the arithmetic.
+inline constexpr int kLongestOutputSide = 16384;
+inline constexpr int kLargestScale = 8;
+
+// An output's current mode as announced: unknown (0 x 0) where a side is
+// not positive or longer than any real output's.
+Area sane_output(int width, int height);
+// An output's integer scale as announced, within 1..kLargestScale.
+int sane_scale(int scale);
+// A fractional scale as announced (fractional-scale-v1 gives it in
+// 120ths), in device pixels a logical pixel, within 1..kLargestScale.
+double sane_fraction(int fraction);
+// A side the compositor asks for (a configure, the bounds), in logical
+// pixels: 0 (ours to choose) where it is not positive, and at most
+// kLongestUnknownSide.
+int sane_side(int side);
+
 // The window's logical size when the compositor leaves it to us: covering
 // the largest whole multiple of the screen, in device pixels, that fits the
 // room, at scale device pixels a logical pixel.  The room is the bounds the

@@ -131,5 +131,57 @@ TEST(WaylandSize, AnAbsurdSizeIsClippedAndALargerWindowLetterboxed) {
   EXPECT_EQ(placed.y, 20);
 }
 
+// What a compositor announces is brought within what a real output can be
+// before any size is made of it: with every absurd announcement at once the
+// window and its buffer stay those of a real output (run under the
+// sanitizers, no arithmetic overflows).
+TEST(WaylandSize, WhatNoRealOutputCanBeIsBoundedBeforeUse) {
+  constexpr int kLargest = 2147483647;
+  EXPECT_EQ(sane_output(100000, 100000).width, 0) << "larger than any output: unknown";
+  EXPECT_EQ(sane_output(kLargest, 1080).height, 0);
+  EXPECT_EQ(sane_output(-1, 1080).width, 0);
+  EXPECT_EQ(sane_output(3840, 2160).width, 3840);
+  EXPECT_EQ(sane_scale(kLargest), kLargestScale);
+  EXPECT_EQ(sane_scale(-5), 1);
+  EXPECT_EQ(sane_scale(2), 2);
+  EXPECT_EQ(sane_fraction(kLargest), kLargestScale);
+  EXPECT_EQ(sane_fraction(150), 1.25);
+  EXPECT_EQ(sane_fraction(1), 1.0);
+  EXPECT_EQ(sane_side(kLargest), kLongestUnknownSide);
+  EXPECT_EQ(sane_side(-kLargest), 0);
+  EXPECT_EQ(sane_side(800), 800);
+
+  struct Announced {
+    const char* name;
+    Area output;
+    double scale;
+    window::Rect configured;  // 0: none
+  };
+  const Announced cases[] = {
+      {"an output of 2^31-1 square", {kLargest, kLargest}, 1.0, {}},
+      {"a scale of 2^31-1", {1024, 768}, kLargest, {}},
+      {"a configure of 2^31-1 square", {1024, 768}, 1.0, {0, 0, kLargest, kLargest}},
+      {"all at once", {kLargest, kLargest}, kLargest, {0, 0, kLargest, kLargest}},
+  };
+  for (const Announced& c : cases) {
+    SCOPED_TRACE(c.name);
+    const window::Rect chosen = chosen_window(c.output, {}, c.scale, kTitleBarRoom);
+    EXPECT_GT(chosen.width, 0);
+    EXPECT_LE(chosen.width, kScreenWidth);
+    const window::Rect logical =
+        c.configured.width > 0
+            ? window::Rect{0, 0, sane_side(c.configured.width), sane_side(c.configured.height)}
+            : chosen;
+    for (const bool fractional : {false, true}) {
+      const BufferShape shape = buffer_shape(logical, c.scale, fractional, c.output);
+      EXPECT_GE(shape.width, 1);
+      EXPECT_GE(shape.height, 1);
+      EXPECT_LE(shape.width, kLongestUnknownSide);
+      EXPECT_LE(shape.height, kLongestUnknownSide);
+      EXPECT_LE(shape.buffer_scale, kLargestScale);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crt16::wayland
