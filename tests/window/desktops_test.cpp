@@ -230,14 +230,22 @@ std::pair<int, int> find_picture(const WindowImage& image, const Hole& hole = {}
   return {-1, -1};
 }
 
-// Reads the output back until the picture is on it, for up to 20 s.
+// Reads the output back until the picture is on it, for up to 60 s (a
+// nested compositor drawing in software on a loaded machine, such as a
+// package build's, takes its time).
 std::pair<int, int> wait_for_picture(const Nested& desktop, const Hole& hole = {}) {
-  const auto deadline = Clock::now() + 20s;
+  const auto deadline = Clock::now() + 60s;
   for (;;) {
     const std::pair<int, int> at = find_picture(desktop.image(), hole);
     if (at.first >= 0 || Clock::now() >= deadline) return at;
     std::this_thread::sleep_for(100ms);
   }
+}
+
+// What rootplot has said on its terminal, for a failure's message.
+std::string said(testing::PtyProcess& process) {
+  process.drain(100ms);
+  return "rootplot said \"" + process.output() + "\"";
 }
 
 bool picture_gone(const Nested& desktop) {
@@ -274,7 +282,8 @@ TEST_P(OnDesktop, ShowsTheScreenTwiceOverWithItsTitleBarAndEndsOnAKeyOrClosing) 
     desktop_->pointer_to(kOutputWidth - 1, kOutputHeight - 1);
     const auto process = desktop_->start();
     const std::pair<int, int> at = wait_for_picture(*desktop_);
-    ASSERT_GE(at.first, 0) << "the picture is not on the output twice over";
+    ASSERT_GE(at.first, 0) << "the picture is not on the output twice over"
+                           << ": " << said(*process);
     // The title bar is above the picture, on the output.
     EXPECT_GE(at.second, static_cast<int>(20 * GetParam().scale)) << "no room for a title bar";
     EXPECT_EQ(process->wait(200ms), -1) << "ended without a key";
@@ -292,7 +301,8 @@ TEST_P(OnDesktop, ShowsTheScreenTwiceOverWithItsTitleBarAndEndsOnAKeyOrClosing) 
     desktop_->pointer_to(kOutputWidth - 1, kOutputHeight - 1);
     const auto process = desktop_->start();
     const std::pair<int, int> at = wait_for_picture(*desktop_);
-    ASSERT_GE(at.first, 0) << "the picture is not on the output twice over";
+    ASSERT_GE(at.first, 0) << "the picture is not on the output twice over"
+                           << ": " << said(*process);
     // The close button is the title bar's rightmost: along the bar's
     // middle, from the right end in.  A click may come before the
     // compositor has told the window the pointer is there; the button takes
@@ -331,6 +341,22 @@ bool all_one_colour(const std::vector<Rgb>& square) {
   return true;
 }
 
+// The pointer at (x, y) once the output shows one there and it has settled
+// (the same in two readings 100 ms apart; like the one given, when one is),
+// read back for up to 10 s; the last square read.
+std::vector<Rgb> shown_pointer(const Nested& desktop, int x, int y,
+                               const std::vector<Rgb>& like = {}) {
+  const auto deadline = Clock::now() + 10s;
+  std::vector<Rgb> last;
+  for (;;) {
+    const std::vector<Rgb> square = pointer_at(desktop.image(), x, y);
+    const bool settled = square == last && !all_one_colour(square);
+    if ((settled && (like.empty() || square == like)) || Clock::now() >= deadline) return square;
+    last = square;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
 // The pointer over the picture is the same arrow whether the window came up
 // under it or it came in across the window's bottom border (where libdecor
 // shows a resize arrow), and an arrow is drawn: the desktop's, not none and
@@ -347,13 +373,13 @@ TEST_P(OnGnome, ThePointerOverThePictureIsTheDesktopsArrowHoweverItCame) {
   desktop_->pointer_to(inside_x, inside_y);
   const auto process = desktop_->start();
   const std::pair<int, int> at = wait_for_picture(*desktop_, Hole{inside_x, inside_y});
-  ASSERT_GE(at.first, 0) << "the picture is not on the output twice over";
+  ASSERT_GE(at.first, 0) << "the picture is not on the output twice over"
+                         << ": " << said(*process);
   const int x = at.first + 900;
   const int y = at.second + 800;
   // The pointer moves a little inside the window (a motion, no entry).
   desktop_->pointer_to(x, y);
-  std::this_thread::sleep_for(500ms);
-  const std::vector<Rgb> came_up_under = pointer_at(desktop_->image(), x, y);
+  const std::vector<Rgb> came_up_under = shown_pointer(*desktop_, x, y);
   EXPECT_FALSE(all_one_colour(came_up_under)) << "no pointer over the window that came up under it";
 
   // Out across the bottom border and back in over it.
@@ -362,8 +388,7 @@ TEST_P(OnGnome, ThePointerOverThePictureIsTheDesktopsArrowHoweverItCame) {
     desktop_->pointer_to(x, row);
     std::this_thread::sleep_for(150ms);
   }
-  std::this_thread::sleep_for(500ms);
-  const std::vector<Rgb> came_in = pointer_at(desktop_->image(), x, y);
+  const std::vector<Rgb> came_in = shown_pointer(*desktop_, x, y, came_up_under);
   EXPECT_FALSE(all_one_colour(came_in)) << "no pointer after coming in across the border";
   EXPECT_TRUE(came_in == came_up_under) << "the pointer that came across the border is another";
   process->type("q");
@@ -382,7 +407,8 @@ TEST(OnKdeWithoutTitleBars, TheWindowDrawsItsOwnWithLibdecor) {
   desktop.pointer_to(kOutputWidth - 1, kOutputHeight - 1);
   const auto process = desktop.start();
   const std::pair<int, int> at = wait_for_picture(desktop);
-  ASSERT_GE(at.first, 0) << "the picture is not on the output twice over";
+  ASSERT_GE(at.first, 0) << "the picture is not on the output twice over"
+                         << ": " << said(*process);
   EXPECT_NE(testing::mapped_by(process->pid()).find("libdecor-cairo"), std::string::npos)
       << "libdecor's plugin is not loaded";
   // The title bar: something drawn above the picture's middle, where the
