@@ -14,8 +14,8 @@ build=(cmake make g++ binutils pkg-config libpng-dev zlib1g-dev libxcb1-dev libx
 # The browser build (brotli compresses the site), its browser and the server of `make serve`.
 web=(cmake make emscripten esbuild brotli nodejs chromium python3)
 # The Windows build (mingw-w64's compiler, statically linked), wine for its
-# build-time tools and the Windows suite, zip for the zip.
-windows=(cmake make g++-mingw-w64-x86-64-posix wine wine64 zip)
+# build-time tools and the Windows suite, zip for the zip and unzip to read it back.
+windows=(cmake make g++-mingw-w64-x86-64-posix wine wine64 zip unzip)
 # Every suite: the Windows build and its suite under wine included.  A
 # terminal under Xvfb needs xfonts-base to draw block characters; kitty's
 # parser checks the terminal display's bytes; GNOME's and KDE's compositors
