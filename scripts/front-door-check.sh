@@ -20,8 +20,11 @@ if [[ ! -x $root/base/usr/bin/git ]]; then
   rm -rf "$root/base"
   mkdir -p "$root"
   echo "front door: making a minimal Debian 12 in $root/base (debootstrap)"
+  # From the mirror this machine's apt uses (debootstrap's own default when
+  # it names none).
+  mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null | grep -m1 -E '^https?://' || true)
   debootstrap --variant=minbase --include=git,make,ca-certificates bookworm "$root/base" \
-    http://deb.debian.org/debian >"$root/debootstrap.log" 2>&1 ||
+    ${mirror:+"$mirror"} >"$root/debootstrap.log" 2>&1 ||
     { tail -n 20 "$root/debootstrap.log" >&2; exit 1; }
 fi
 # A fresh copy of that system for each run, so each run starts from nothing.
