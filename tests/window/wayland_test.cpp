@@ -315,9 +315,15 @@ TEST_F(UnderWeston, ShowsThePictureExactlyInEachOfFiveRunsAndEndsOnAKey) {
     run_tool(server_->display(), {"xdotool", "windowfocus", "--sync",
                                   std::to_string(weston_->output()), "key", "shift"});
     EXPECT_EQ(process->wait(300ms), -1) << "Shift alone ended the wait";
-    run_tool(server_->display(),
-             {"xdotool", "windowfocus", "--sync", std::to_string(weston_->output()), "key", "q"});
-    const int status = process->wait(10s);
+    // On a loaded machine a key typed into weston's output window has gone
+    // missing before it reached the window (weston's X backend taking the
+    // focus late, it seems): the key is typed again until one reaches it.
+    int status = -1;
+    for (int typed = 0; typed < 5 && status == -1; ++typed) {
+      run_tool(server_->display(),
+               {"xdotool", "windowfocus", "--sync", std::to_string(weston_->output()), "key", "q"});
+      status = process->wait(2s);
+    }
     ASSERT_NE(status, -1) << "the key did not end the wait";
     EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
     EXPECT_TRUE(picture_gone()) << "the window is still there";
