@@ -349,7 +349,7 @@ std::vector<Rgb> shown_pointer(const Nested& desktop, int x, int y,
   const auto deadline = Clock::now() + 10s;
   std::vector<Rgb> last;
   for (;;) {
-    const std::vector<Rgb> square = pointer_at(desktop.image(), x, y);
+    std::vector<Rgb> square = pointer_at(desktop.image(), x, y);
     const bool settled = square == last && !all_one_colour(square);
     if ((settled && (like.empty() || square == like)) || Clock::now() >= deadline) return square;
     last = square;
