@@ -9,22 +9,19 @@ BINARY_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 PROGRAMS := $(shell scripts/programs.sh)
 P ?= rootplot
 JOBS ?= $(shell nproc)
-# Builds with a preset, on one line that counts up (scripts/build.sh); the
-# build tool's own make is told not to announce every directory it enters,
-# as it would below this make.
-BUILD = cmake --build --preset $(PRESET) -j $(JOBS)
-QUIET = -- --no-print-directory
+# Builds with a preset, on one line that counts up (scripts/build.sh).  The
+# benchmarks' builds tell the build tool's own make not to announce every
+# directory it enters, as it would below this make.
 STEPS = scripts/build.sh $(PRESET)
+QUIET = -- --no-print-directory
 # The browser build: its own configure and build folder, its site in
 # $(BINARY_DIR)/web, where the browser suite of $(PRESET) looks for it.
 WEB_PRESET = $(if $(filter ci,$(PRESET)),web-ci,web)
-WEB_BUILD = cmake --build --preset $(WEB_PRESET) -j $(JOBS)
 PORT ?= 8000
 # The Windows build: its own configure and build folder, the programs and
 # the zip in $(BINARY_DIR)/windows, where the Windows suite of $(PRESET)
 # looks for them.
 WINDOWS_PRESET = $(if $(filter ci,$(PRESET)),windows-ci,windows)
-WINDOWS_BUILD = cmake --build --preset $(WINDOWS_PRESET) -j $(JOBS)
 
 .PHONY: all deps build run known-program site web serve windows test bench package format tidy clean
 
@@ -55,7 +52,7 @@ known-program:
 site:
 	@scripts/deps.sh web
 	@cmake --preset $(WEB_PRESET) >/dev/null
-	@$(WEB_BUILD) $(QUIET)
+	@scripts/build.sh $(WEB_PRESET) "the programs for the browser" -j $(JOBS)
 
 web: site
 	@echo "crt16: the site is in $(BINARY_DIR)/web/; make serve serves it"
@@ -66,7 +63,7 @@ serve: site
 windows:
 	@scripts/deps.sh windows
 	@cmake --preset $(WINDOWS_PRESET) >/dev/null
-	@$(WINDOWS_BUILD) $(QUIET)
+	@scripts/build.sh $(WINDOWS_PRESET) "the programs for Windows" -j $(JOBS)
 	@echo "crt16: the Windows programs and their zip are in $(BINARY_DIR)/windows/"
 
 # Every build the suites test (Linux, browser, Windows), then every suite;
