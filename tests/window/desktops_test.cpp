@@ -32,6 +32,7 @@ namespace crt16 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Hole;
 using testing::WindowImage;
 using testing::XServer;
 using Clock = std::chrono::steady_clock;
@@ -183,60 +184,13 @@ class Nested {
   std::string error_;
 };
 
-const Rgb& picture_pixel(int x, int y) {
-  const testing::Picture& picture = testing::png_picture();
-  return picture.palette[picture.pixels[static_cast<std::size_t>(y) * kScreenWidth +
-                                        static_cast<std::size_t>(x)]];
-}
-
-// A square of the output that the picture does not have to match: where the
-// pointer is drawn over it.
-struct Hole {
-  int x = -1000;
-  int y = -1000;
-  static constexpr int kSide = 64;
-  [[nodiscard]] bool holds(int px, int py) const {
-    return px >= x - kSide && px < x + kSide && py >= y - kSide && py < y + kSide;
-  }
-};
-
-// Where on the output the picture is at kFactor, every pixel exact outside
-// hole; {-1, -1} when it is nowhere.
-std::pair<int, int> find_picture(const WindowImage& image, const Hole& hole = {}) {
-  if (!image.error.empty()) return {-1, -1};
-  const int width = kScreenWidth * kFactor;
-  const int height = kScreenHeight * kFactor;
-  const auto row_matches = [&](int left, int top, int y) {
-    for (int x = 0; x < width; ++x)
-      if (!hole.holds(left + x, top + y) &&
-          !(image.at(left + x, top + y) == picture_pixel(x / kFactor, y / kFactor)))
-        return false;
-    return true;
-  };
-  // The caption's rows first: above and below them the rows are alike.
-  const auto matches = [&](int left, int top) {
-    for (int y = 50 * kFactor; y < 58 * kFactor; ++y)
-      if (!row_matches(left, top, y)) return false;
-    for (int y = 0; y < height; ++y)
-      if (!row_matches(left, top, y)) return false;
-    return true;
-  };
-  // A candidate has the vertical axis (column 10) with blue beside it.
-  for (int top = 0; top + height <= image.height; ++top)
-    for (int left = 0; left + width <= image.width; ++left)
-      if (image.at(left + 40, top + 4) == picture_pixel(20, 2) &&
-          image.at(left + 20, top + 4) == picture_pixel(10, 2) && matches(left, top))
-        return {left, top};
-  return {-1, -1};
-}
-
 // Reads the output back until the picture is on it, for up to 60 s (a
 // nested compositor drawing in software on a loaded machine, such as a
 // package build's, takes its time).
 std::pair<int, int> wait_for_picture(const Nested& desktop, const Hole& hole = {}) {
   const auto deadline = Clock::now() + 60s;
   for (;;) {
-    const std::pair<int, int> at = find_picture(desktop.image(), hole);
+    const std::pair<int, int> at = testing::find_picture(desktop.image(), kFactor, hole);
     if (at.first >= 0 || Clock::now() >= deadline) return at;
     std::this_thread::sleep_for(100ms);
   }
@@ -252,7 +206,7 @@ bool picture_gone(const Nested& desktop) {
   const auto deadline = Clock::now() + 5s;
   while (Clock::now() < deadline) {
     const WindowImage image = desktop.image();
-    if (image.error.empty() && find_picture(image).first < 0) return true;
+    if (image.error.empty() && testing::find_picture(image, kFactor).first < 0) return true;
     std::this_thread::sleep_for(100ms);
   }
   return false;
@@ -330,8 +284,8 @@ TEST_P(OnDesktop, ShowsTheScreenTwiceOverWithItsTitleBarAndEndsOnAKeyOrClosing) 
 // where no pointer is drawn.
 std::vector<Rgb> pointer_at(const WindowImage& image, int x, int y) {
   std::vector<Rgb> square;
-  for (int dy = 0; dy < Hole::kSide; ++dy)
-    for (int dx = 0; dx < Hole::kSide; ++dx) square.push_back(image.at(x + dx - 8, y + dy - 8));
+  for (int dy = 0; dy < Hole::kReach; ++dy)
+    for (int dx = 0; dx < Hole::kReach; ++dx) square.push_back(image.at(x + dx - 8, y + dy - 8));
   return square;
 }
 

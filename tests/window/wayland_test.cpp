@@ -27,25 +27,26 @@
 #include "tests/graphics/graphics_testing.h"
 #include "tests/graphics/png_read.h"
 #include "tests/support/process.h"
+#include "tests/window/window_run.h"
 #include "tests/window/x_session.h"
 
 namespace crt16 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::exited_with;
+using testing::kRootplot;
+using testing::run_tool;
 using testing::WindowImage;
 using testing::XServer;
 using Clock = std::chrono::steady_clock;
 
-const std::string kRootplot = CRT16_BIN_DIR "/rootplot";
 const std::string kSocket = "crt16-test-wayland";
 // weston's output: the screen fits it twice over (960 of its 1100 rows,
 // with its panel and the title bar), not three times.
 constexpr int kOutputWidth = 1400;
 constexpr int kOutputHeight = 1100;
 constexpr int kFactor = 2;
-
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 std::vector<std::string> env_with(const std::vector<std::string>& changes) {
   std::string lsan = "suppressions=" CRT16_LSAN_SUPPRESSIONS ":print_suppressions=0";
@@ -55,67 +56,6 @@ std::vector<std::string> env_with(const std::vector<std::string>& changes) {
                                   "LSAN_OPTIONS=" + lsan};
   all.insert(all.end(), changes.begin(), changes.end());
   return testing::environment_with(all);
-}
-
-// The screen as the PNG display writes it, as colours.
-struct Picture {
-  std::vector<Rgb> colours;  // 640x480
-  std::string error;
-  [[nodiscard]] const Rgb& at(int x, int y) const {
-    return colours[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-  }
-};
-
-const Picture& png_picture() {
-  static const Picture picture = [] {
-    Picture p;
-    const testing::TempDir dir;
-    const testing::Captured run = testing::run_captured(
-        {kRootplot}, env_with({"DISPLAY=", "WAYLAND_DISPLAY=",
-                               "CRT16_DISPLAY=png:" + (dir.path() / "screen.png").string()}));
-    const testing::DecodedPng png = testing::read_png_file(dir.path() / "screen.png");
-    if (!exited_with(run.status, 0) || !png.ok || png.width != kScreenWidth ||
-        png.height != kScreenHeight) {
-      p.error = "rootplot with the PNG display failed: " + run.err + png.error;
-      return p;
-    }
-    for (const std::uint8_t index : png.pixels) p.colours.push_back(png.palette[index]);
-    return p;
-  }();
-  return picture;
-}
-
-// Whether the picture, scaled by factor, is in image with its top-left
-// corner at (left, top), every pixel exactly.
-bool picture_at(const WindowImage& image, const Picture& picture, int left, int top, int factor) {
-  if (left + kScreenWidth * factor > image.width || top + kScreenHeight * factor > image.height)
-    return false;
-  for (int y = 0; y < kScreenHeight * factor; ++y)
-    for (int x = 0; x < kScreenWidth * factor; ++x)
-      if (!(image.at(left + x, top + y) == picture.at(x / factor, y / factor))) return false;
-  return true;
-}
-
-// Where in image the picture is, pixel-exact at factor; {-1, -1} when it
-// is nowhere.  A candidate must match the picture's first row first.
-std::pair<int, int> find_picture(const WindowImage& image, const Picture& picture,
-                                 int factor = kFactor) {
-  if (!image.error.empty()) return {-1, -1};
-  for (int top = 0; top + kScreenHeight * factor <= image.height; ++top) {
-    for (int left = 0; left + kScreenWidth * factor <= image.width; ++left) {
-      bool row = true;
-      for (int x = 0; x < kScreenWidth * factor && row; ++x)
-        row = image.at(left + x, top) == picture.at(x / factor, 0);
-      if (row && picture_at(image, picture, left, top, factor)) return {left, top};
-    }
-  }
-  return {-1, -1};
-}
-
-testing::Captured run_tool(const std::string& display, const std::vector<std::string>& argv) {
-  std::vector<std::string> full = argv;
-  full[0] = testing::find_program(argv[0]);
-  return testing::run_captured(full, testing::environment_with({"DISPLAY=" + display}));
 }
 
 std::string log_text(const std::string& path) {
@@ -229,7 +169,7 @@ class UnderWeston : public ::testing::Test {
     if (testing::find_program("weston").empty()) GTEST_SKIP() << "weston is not installed";
     ASSERT_TRUE(server_->ok()) << server_->error();
     ASSERT_TRUE(weston_->ok()) << weston_->error();
-    ASSERT_EQ(png_picture().error, "");
+    ASSERT_EQ(testing::png_picture().error, "");
   }
 
   // rootplot on a terminal of its own, with the compositor and no X server
@@ -264,7 +204,7 @@ class UnderWeston : public ::testing::Test {
     const auto deadline = Clock::now() + 20s;
     for (;;) {
       const WindowImage image = testing::read_window(server_->display(), weston_->output());
-      const std::pair<int, int> at = find_picture(image, png_picture());
+      const std::pair<int, int> at = testing::find_picture(image, kFactor);
       if (at.first >= 0 || Clock::now() >= deadline) return at;
       std::this_thread::sleep_for(100ms);
     }
@@ -275,7 +215,7 @@ class UnderWeston : public ::testing::Test {
     const auto deadline = Clock::now() + 5s;
     while (Clock::now() < deadline) {
       const WindowImage image = testing::read_window(server_->display(), weston_->output());
-      if (image.error.empty() && find_picture(image, png_picture()).first < 0) return true;
+      if (image.error.empty() && testing::find_picture(image, kFactor).first < 0) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -465,7 +405,7 @@ TEST_F(UnderWeston, ALibdecorStartPastTheDeadlineCostsOneLine) {
 TEST(WaylandDisplayScaled, OnAnOutputScaledByTwoEachScreenPixelIsFourDevicePixelsSquare) {
   if (testing::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
   if (testing::find_program("weston").empty()) GTEST_SKIP() << "weston is not installed";
-  ASSERT_EQ(png_picture().error, "");
+  ASSERT_EQ(testing::png_picture().error, "");
   const XServer server(3000, 2400);
   ASSERT_TRUE(server.ok()) << server.error();
   const Weston weston(server.display(), 2);
@@ -478,7 +418,7 @@ TEST(WaylandDisplayScaled, OnAnOutputScaledByTwoEachScreenPixelIsFourDevicePixel
   const auto deadline = Clock::now() + 20s;
   std::pair<int, int> at{-1, -1};
   while (at.first < 0 && Clock::now() < deadline) {
-    at = find_picture(testing::read_window(server.display(), weston.output()), png_picture(), 4);
+    at = testing::find_picture(testing::read_window(server.display(), weston.output()), 4);
     if (at.first < 0) std::this_thread::sleep_for(100ms);
   }
   EXPECT_GE(at.first, 0) << "the picture is not on weston's output at 4 device pixels a pixel";

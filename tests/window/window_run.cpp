@@ -86,6 +86,40 @@ const Picture& png_picture() {
   return picture;
 }
 
+std::pair<int, int> find_picture(const WindowImage& image, int factor, const Hole& hole) {
+  if (!image.error.empty()) return {-1, -1};
+  const Picture& picture = png_picture();
+  const auto pixel = [&picture](int x, int y) -> const Rgb& {
+    return picture.palette[picture.pixels[static_cast<std::size_t>(y) * kScreenWidth +
+                                          static_cast<std::size_t>(x)]];
+  };
+  const int width = kScreenWidth * factor;
+  const int height = kScreenHeight * factor;
+  const auto row_matches = [&](int left, int top, int y) {
+    for (int x = 0; x < width; ++x)
+      if (!hole.holds(left + x, top + y) &&
+          !(image.at(left + x, top + y) == pixel(x / factor, y / factor)))
+        return false;
+    return true;
+  };
+  // The caption's rows first: above and below them the rows are alike.
+  const auto matches = [&](int left, int top) {
+    for (int y = 50 * factor; y < 58 * factor; ++y)
+      if (!row_matches(left, top, y)) return false;
+    for (int y = 0; y < height; ++y)
+      if (!row_matches(left, top, y)) return false;
+    return true;
+  };
+  // A candidate has the vertical axis (column 10) with the background
+  // beside it.
+  for (int top = 0; top + height <= image.height; ++top)
+    for (int left = 0; left + width <= image.width; ++left)
+      if (image.at(left + 20 * factor, top + 2 * factor) == pixel(20, 2) &&
+          image.at(left + 10 * factor, top + 2 * factor) == pixel(10, 2) && matches(left, top))
+        return {left, top};
+  return {-1, -1};
+}
+
 std::string wait_for_picture(const std::string& display, unsigned long window, int width,
                              int height, int factor, int left, int top) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;

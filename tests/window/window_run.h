@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
 #include "displays/core/screen.h"
 #include "tests/support/process.h"
+#include "tests/window/x_session.h"
 
 namespace crt16::testing {
 
@@ -37,6 +40,22 @@ struct Picture {
 // rootplot's picture, made once by the PNG display; error set when that
 // run failed.
 const Picture& png_picture();
+
+// A square of a window that the picture need not match, about (x, y):
+// where a pointer is drawn over it.  None by default.
+struct Hole {
+  int x = -1000;
+  int y = -1000;
+  static constexpr int kReach = 64;  // each way from (x, y)
+  [[nodiscard]] bool holds(int px, int py) const {
+    return px >= x - kReach && px < x + kReach && py >= y - kReach && py < y + kReach;
+  }
+};
+
+// Where in image the picture is, scaled by factor, wherever it was placed:
+// its top-left corner, every pixel exact outside hole; {-1, -1} when it is
+// nowhere.
+std::pair<int, int> find_picture(const WindowImage& image, int factor, const Hole& hole = {});
 
 // Reads the window back until it is width x height and shows the picture
 // scaled by factor with its top-left corner at (left, top) and black around
