@@ -59,7 +59,12 @@ function(crt16_web_program target source)
     # A small allocator: the programs allocate little.  -O3 at link time
     # lets binaryen and the JavaScript optimiser make both files smaller,
     # which the page loads and compiles sooner.
-    -sMALLOC=emmalloc -O3)
+    -sMALLOC=emmalloc -O3
+    # No file system: the page is the program's terminal (console/
+    # console_web.js) and hands a program using graphics the site's driver
+    # file itself (graphics/driver_file_web.pre.js), so the runtime starts
+    # without making one.
+    -sFILESYSTEM=0)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} crt16_warnings)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_NAME}
                         RUNTIME_OUTPUT_DIRECTORY ${ARG_DIRECTORY})

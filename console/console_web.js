@@ -27,6 +27,8 @@ mergeInto(LibraryManager.library, {
   fd_write__deps: ['$SYSCALLS', '$FS'],
 #else
   fd_write__deps: [],
+  // Nothing is held back to flush at exit.
+  fd_write__postset: '',
 #endif
   fd_write: function(fd, iov, iovcnt, pnum) {
     if (fd === 1 || fd === 2) {
@@ -53,6 +55,17 @@ mergeInto(LibraryManager.library, {
     return {{{ cDefine('EBADF') }}};
 #endif
   },
+
+#if SYSCALLS_REQUIRE_FILESYSTEM == 0
+  // Without a file system the page is all there is: standard input, output
+  // and error are its terminal (a character device, so isatty() says yes,
+  // as for a terminal), and no other descriptor is open.
+  fd_fdstat_get: function(fd, pbuf) {
+    if (fd < 0 || fd > 2) return {{{ cDefine('EBADF') }}};
+    {{{ makeSetValue('pbuf', C_STRUCTS.__wasi_fdstat_t.fs_filetype, cDefine('__WASI_FILETYPE_CHARACTER_DEVICE'), 'i8') }}};
+    return 0;
+  },
+#endif
 
   // The time of day in whole seconds is floored, as the C library on Linux
   // gives it: 0.5 s before 1970 is second -1, where the runtime's own
