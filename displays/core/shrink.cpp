@@ -133,32 +133,77 @@ std::vector<int> cover_of(int target, int source) {
   return target_of;
 }
 
-// The colours other than background in each target pixel, a bit each, and
-// (when counts is given) how many pixels of each colour the rows hold:
-// words of eight background pixels are passed over, and counted.
-std::vector<std::uint16_t> gather(const Rows& rows, const std::vector<int>& column_of,
-                                  const std::vector<int>& row_of, std::size_t w, std::size_t height,
-                                  std::uint8_t background, Counts* counts) {
-  std::vector<std::uint16_t> sets(w * height, 0);
-  const std::uint64_t plain = eight_of(background);
-  std::uint32_t plain_words = 0;
-  std::uint32_t background_pixels = 0;  // in the other words
-  static_assert(kScreenWidth % 32 == 0);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::uint8_t* row = rows.row(y);
-    std::uint16_t* target =
-        sets.data() + static_cast<std::size_t>(row_of[static_cast<std::size_t>(y)]) * w;
+// The colour of each set of colours: the first of kShrinkOrder in it.
+std::uint8_t first_in_order(unsigned set) {
+  for (const std::uint8_t c : kShrinkOrder)
+    if ((set & (1U << c)) != 0) return c;
+  return 0;
+}
+
+// The screen's rows gathered into the target's pixels, one target row at a
+// time: each screen row's colours other than the background go into the
+// sets of its target row (a bit a colour for each target pixel), which
+// become that row's pixels once its last screen row is in.  So the memory
+// written is the target's pixels and one row of sets, not a set for every
+// target pixel.  When counts is given, it also counts how many pixels of
+// each colour the rows hold: words of eight background pixels are passed
+// over, and counted.
+class Gather {
+ public:
+  Gather(const Rows& rows, std::size_t width, std::size_t height)
+      : rows_(rows),
+        width_(width),
+        height_(height),
+        column_of_(cover_of(static_cast<int>(width), kScreenWidth)),
+        sets_(width + 4, 0) {}
+
+  // The target's pixels, width x height, all the background already, for
+  // this background: those with other colours are set.
+  void into(std::uint8_t* pixels, std::uint8_t background, Counts* counts) {
+    plain_words_ = 0;
+    background_pixels_ = 0;
+    int y = 0;
+    for (std::size_t ty = 0; ty < height_; ++ty) {
+      // Target row ty covers screen rows ty*480/height up to the next's.
+      const auto end = static_cast<int>((ty + 1) * kScreenHeight / height_);
+      bool any = false;
+      for (; y < end; ++y) any = row(rows_.row(y), background, counts) || any;
+      if (any) colour_row(pixels + ty * width_);
+    }
+    if (counts != nullptr) (*counts)[background] += 8 * plain_words_ + background_pixels_;
+  }
+
+ private:
+  // One screen row into the sets; false when it is all background.
+  bool row(const std::uint8_t* pixels, std::uint8_t background, Counts* counts) {
+    static_assert(kScreenWidth % 32 == 0);
+    const std::uint64_t plain = eight_of(background);
+    bool any = false;
+    std::uint16_t* target = sets_.data();
     for (std::size_t x32 = 0; x32 < kScreenWidth; x32 += 32) {
       std::array<std::uint64_t, 4> differs{};
       for (std::size_t k = 0; k < differs.size(); ++k)
-        differs[k] = word_at(row + x32 + 8 * k) ^ plain;
+        differs[k] = word_at(pixels + x32 + 8 * k) ^ plain;
       if ((differs[0] | differs[1] | differs[2] | differs[3]) == 0) {
-        plain_words += 4;
+        plain_words_ += 4;
         continue;
       }
+      any = true;
       for (std::size_t k = 0; k < differs.size(); ++k) {
         if (differs[k] == 0) {
-          ++plain_words;
+          ++plain_words_;
+          continue;
+        }
+        const std::size_t x = x32 + 8 * k;
+        // Eight pixels of one colour (a line along the row): its bit in
+        // each of the target pixels they fall in.
+        if (const std::uint8_t first = pixels[x]; word_at(pixels + x) == eight_of(first)) {
+          const unsigned c = first & 0x0fU;
+          if (counts != nullptr) (*counts)[c] += 8;
+          if (c == background) continue;
+          const auto bit = static_cast<std::uint16_t>(1U << c);
+          for (int t = column_of_[x]; t <= column_of_[x + 7]; ++t)
+            target[static_cast<std::size_t>(t)] |= bit;
           continue;
         }
         // Only the pixels that are not the background are looked at (a
@@ -166,28 +211,45 @@ std::vector<std::uint16_t> gather(const Rows& rows, const std::vector<int>& colu
         // their bytes, counted by a multiplication; the rest are background.
         constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
         std::uint64_t others = (((differs[k] & kLow7) + kLow7) | differs[k]) & ~kLow7;
-        background_pixels +=
+        background_pixels_ +=
             8 - static_cast<std::uint32_t>(((others >> 7) * 0x0101010101010101) >> 56);
-        const std::size_t x = x32 + 8 * k;
         for (; others != 0; others &= others - 1) {
           const std::size_t i = x + static_cast<std::size_t>(std::countr_zero(others)) / 8;
-          const unsigned c = row[i] & 0x0fU;
+          const unsigned c = pixels[i] & 0x0fU;
           if (counts != nullptr) ++(*counts)[c];
-          if (c != background) target[column_of[i]] |= static_cast<std::uint16_t>(1U << c);
+          if (c != background) target[column_of_[i]] |= static_cast<std::uint16_t>(1U << c);
         }
       }
     }
+    return any;
   }
-  if (counts != nullptr) (*counts)[background] += 8 * plain_words + background_pixels;
-  return sets;
-}
 
-// The colour of each set of colours: the first of kShrinkOrder in it.
-std::uint8_t first_in_order(unsigned set) {
-  for (const std::uint8_t c : kShrinkOrder)
-    if ((set & (1U << c)) != 0) return c;
-  return 0;
-}
+  // The row's sets made pixels (an empty one is the background, there
+  // already), and emptied for the next row.  Most sets are empty: four at a
+  // time are passed over while all four are.
+  void colour_row(std::uint8_t* out) {
+    std::uint16_t* sets = sets_.data();
+    for (std::size_t at = 0; at < width_; at += 4) {
+      std::uint64_t four = 0;
+      std::memcpy(&four, sets + at, sizeof four);
+      if (four == 0) continue;
+      for (std::size_t j = at; j < std::min(at + 4, width_); ++j) {
+        if (sets[j] != 0) out[j] = first_in_order(sets[j]);
+        sets[j] = 0;
+      }
+    }
+  }
+
+  const Rows& rows_;
+  std::size_t width_;
+  std::size_t height_;
+  std::vector<int> column_of_;
+  // One target row's sets, and four more past its end, never set, so that
+  // four are always read at once.
+  std::vector<std::uint16_t> sets_;
+  std::uint32_t plain_words_ = 0;
+  std::uint32_t background_pixels_ = 0;  // in the words that are not plain
+};
 
 // Where a box of box_width x box_height at (left, top) covers nothing but
 // the background: top itself, or the nearest row above or below it within
@@ -258,8 +320,6 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
 
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
-  const std::vector<int> column_of = cover_of(width, kScreenWidth);
-  const std::vector<int> row_of = cover_of(height, kScreenHeight);
   // One pass over the screen where it can be: the background is guessed to
   // be the colour of the first pixel (so it is on most screens) and the
   // colours are counted as they are gathered; the text taken out is put
@@ -267,25 +327,17 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
   // another background, the colours are gathered again with it.
   const std::uint8_t guess = screen.pixels[0] & 0x0f;
   Counts counts{};
-  std::vector<std::uint16_t> sets = gather(rows, column_of, row_of, w, h, guess, &counts);
+  std::vector<std::uint8_t> pixels(w * h, guess);
+  Gather gather(rows, w, h);
+  gather.into(pixels.data(), guess, &counts);
   for (std::size_t c = 0; c < counts.size(); ++c)
     counts[c] = static_cast<std::uint32_t>(static_cast<long long>(counts[c]) + rows.taken()[c]);
   const auto background =
       static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-  if (background != guess) sets = gather(rows, column_of, row_of, w, h, background, nullptr);
-  std::vector<std::uint8_t> pixels(sets.size(), background);
-  // Most target pixels hold nothing but the background: four sets at a
-  // time are passed over while all four are empty.
-  std::size_t at = 0;
-  for (; at + 4 <= sets.size(); at += 4) {
-    std::uint64_t four = 0;
-    std::memcpy(&four, sets.data() + at, sizeof four);
-    if (four == 0) continue;
-    for (std::size_t j = at; j < at + 4; ++j)
-      if (sets[j] != 0) pixels[j] = first_in_order(sets[j]);
+  if (background != guess) {
+    std::fill(pixels.begin(), pixels.end(), background);
+    gather.into(pixels.data(), background, nullptr);
   }
-  for (; at < sets.size(); ++at)
-    if (sets[at] != 0) pixels[at] = first_in_order(sets[at]);
 
   if (text == ShrunkText::kTakenOut) return pixels;
   const int scale = whole_factor(width, height);
