@@ -5,6 +5,7 @@
 // strategy, and a program that draws in a terminal loads neither library.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,9 +49,11 @@ std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
 // Eight bytes of the same value v, as one word, and eight bytes read as one.
 constexpr std::uint64_t eight_of(std::uint8_t v) { return v * std::uint64_t{0x0101010101010101}; }
 
+// Eight bytes as one word, the first in its lowest byte on every machine.
 std::uint64_t word_at(const std::uint8_t* bytes) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
@@ -61,20 +64,54 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
 }
 
-void chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
-           std::span<const std::uint8_t> data) {
-  put32(out, static_cast<std::uint32_t>(data.size()));
+// A chunk is begun with its length left open and its type, its data
+// appended, and ended with the length filled in and the CRC of its type
+// and data.  begin_chunk gives where the chunk starts.
+std::size_t begin_chunk(std::vector<std::uint8_t>& out, const char (&type)[5]) {
   const std::size_t start = out.size();
+  put32(out, 0);
   out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  put32(out, crc32_of(std::span(out).subspan(start)));
+  return start;
 }
 
-// Bits into bytes, least significant first, as deflate packs them.
+void end_chunk(std::vector<std::uint8_t>& out, std::size_t start) {
+  const auto length = static_cast<std::uint32_t>(out.size() - start - 8);
+  for (int i = 0; i < 4; ++i)
+    out[start + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  put32(out, crc32_of(std::span(out).subspan(start + 4)));
+}
+
+// Where the run of pixels of colour c that goes on at least up to x ends
+// in a row of w: 32 pixels compared at a time, then 8, and the first that
+// differs found from the bits of their difference.
+std::size_t run_end(const std::uint8_t* row, std::size_t x, std::size_t w, std::uint8_t c) {
+  const std::uint64_t same = eight_of(c);
+  while (x + 32 <= w && ((word_at(row + x) ^ same) | (word_at(row + x + 8) ^ same) |
+                         (word_at(row + x + 16) ^ same) | (word_at(row + x + 24) ^ same)) == 0)
+    x += 32;
+  for (; x + 8 <= w; x += 8) {
+    if (const std::uint64_t differs = word_at(row + x) ^ same; differs != 0)
+      return x + static_cast<std::size_t>(std::countr_zero(differs)) / 8;
+  }
+  while (x < w && row[x] == c) ++x;
+  return x;
+}
+
+// Bits into bytes at the end of a vector, least significant first, as
+// deflate packs them.  The vector is made longer ahead (room), so that a
+// bit string is put without a test of its size; it is cut to the bytes
+// written by flush.
 class Bits {
  public:
-  explicit Bits(std::vector<std::uint8_t>& out) : out_(out) {}
-  // count is at most 24; whole bytes go out four at a time.
+  explicit Bits(std::vector<std::uint8_t>& out) : out_(out), used_(out.size()) {}
+  // Room for at least bytes more, four more than that.  Grown a page at a
+  // time past what is asked: fresh memory is only written where it is used.
+  void room(std::size_t bytes) {
+    const std::size_t need = used_ + bytes + 4;
+    if (need > out_.size()) out_.resize(need + 4096);
+  }
+  // count is at most 24, and room was made for it; whole bytes go out four
+  // at a time.
   void put(std::uint32_t value, int count) {
     buffer_ |= static_cast<std::uint64_t>(value) << filled_;
     filled_ += count;
@@ -82,21 +119,26 @@ class Bits {
     const std::array<std::uint8_t, 4> bytes = {
         static_cast<std::uint8_t>(buffer_), static_cast<std::uint8_t>(buffer_ >> 8),
         static_cast<std::uint8_t>(buffer_ >> 16), static_cast<std::uint8_t>(buffer_ >> 24)};
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
     buffer_ >>= 32;
     filled_ -= 32;
   }
+  // The bits left, padded to a whole byte; the vector then ends there.
   void flush() {
+    room(8);
     for (; filled_ > 0; filled_ -= 8) {
-      out_.push_back(static_cast<std::uint8_t>(buffer_));
+      out_[used_++] = static_cast<std::uint8_t>(buffer_);
       buffer_ >>= 8;
     }
     buffer_ = 0;
     filled_ = 0;
+    out_.resize(used_);
   }
 
  private:
   std::vector<std::uint8_t>& out_;
+  std::size_t used_;
   std::uint64_t buffer_ = 0;
   int filled_ = 0;
 };
@@ -177,11 +219,10 @@ constexpr std::uint64_t kAdler = 65521;
 // stream is the same however the data is cut.
 class RunDeflater {
  public:
-  explicit RunDeflater(std::vector<std::uint8_t>& out) : out_(out), bits_(out) {
-    out_.push_back(0x78);  // deflate, 32 KiB window
-    out_.push_back(0x01);  // no dictionary, the check bits
-    bits_.put(1, 1);       // the last block
-    bits_.put(1, 2);       // fixed codes
+  explicit RunDeflater(std::vector<std::uint8_t>& out) : out_(out), bits_(init(out)) {
+    bits_.room(1);
+    bits_.put(1, 1);  // the last block
+    bits_.put(1, 2);  // fixed codes
   }
 
   // n bytes of value v.
@@ -194,12 +235,20 @@ class RunDeflater {
   // Ends the block and the stream.
   void finish() {
     if (run_ > 0) write_run();
+    bits_.room(2);
     fixed_code(bits_, 256);  // end of block
     bits_.flush();
     put32(out_, static_cast<std::uint32_t>(b_ % kAdler << 16 | a_ % kAdler));
   }
 
  private:
+  // The stream's header, before its bits.
+  static std::vector<std::uint8_t>& init(std::vector<std::uint8_t>& out) {
+    out.push_back(0x78);  // deflate, 32 KiB window
+    out.push_back(0x01);  // no dictionary, the check bits
+    return out;
+  }
+
   // The pending run: a literal, then matches at distance 1 for the rest.
   void write_run() {
     const std::uint64_t n = run_;
@@ -219,6 +268,8 @@ class RunDeflater {
         b_ %= kAdler;
       }
     }
+    // At most 9 bits for a literal, 18 for a match, and two literals more.
+    bits_.room(n / 258 * 3 + 8);
     fixed_code(bits_, v);
     std::size_t rest = n - 1;
     while (rest >= 3) {
@@ -248,12 +299,27 @@ std::vector<std::uint8_t> encode_quick_png(const std::uint8_t* pixels, int width
   try {
     const auto w = static_cast<std::size_t>(width);
     const std::size_t row_bytes = (w + 1) / 2;
-    // The data a row at a time, straight into the deflater as runs of
-    // bytes found in the pixels themselves: no copy of the picture is made
-    // (a fresh one is pages the kernel must clear), nor is it read twice.
-    std::vector<std::uint8_t> idat;
-    idat.reserve((row_bytes + 1) * static_cast<std::size_t>(height) / 8 + 64);
-    RunDeflater deflater(idat);
+    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
+                                                               '\r', '\n', 0x1a, '\n'};
+    // Most screens deflate to less than an eighth: memory reserved is not
+    // touched until it is written.
+    out.reserve(kSignature.size() + 128 + (row_bytes + 1) * static_cast<std::size_t>(height) / 8);
+    out.insert(out.end(), kSignature.begin(), kSignature.end());
+    std::size_t start = begin_chunk(out, "IHDR");
+    put32(out, static_cast<std::uint32_t>(width));
+    put32(out, static_cast<std::uint32_t>(height));
+    out.insert(out.end(), {4, 3, 0, 0, 0});  // 4 bits, palette, deflate, no filter, no interlace
+    end_chunk(out, start);
+    start = begin_chunk(out, "PLTE");
+    for (const Rgb& c : palette) out.insert(out.end(), {c.r, c.g, c.b});
+    end_chunk(out, start);
+
+    // The data a row at a time, straight into the deflater (and the
+    // deflater straight into the chunk) as runs of bytes found in the
+    // pixels themselves: no copy of the picture is made (a fresh one is
+    // pages the kernel must clear), nor is it read twice.
+    start = begin_chunk(out, "IDAT");
+    RunDeflater deflater(out);
     // Each row: filter 0 (none), then two pixels a byte, the left one high.
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
       const std::uint8_t* row = pixels + y * w;
@@ -266,12 +332,9 @@ std::vector<std::uint8_t> encode_quick_png(const std::uint8_t* pixels, int width
           x += 2;
           continue;
         }
-        // A run of pixels of one colour, found a word at a time: its whole
-        // pairs are bytes of that colour twice.
-        std::size_t end = x + 2;
-        const std::uint64_t same = eight_of(c);
-        while (end + 8 <= w && word_at(row + end) == same) end += 8;
-        while (end < w && row[end] == c) ++end;
+        // A run of pixels of one colour; its whole pairs are bytes of that
+        // colour twice.
+        const std::size_t end = run_end(row, x + 2, w, c);
         const std::size_t pairs = (end - x) / 2;
         deflater.add_run(static_cast<std::uint8_t>((c & 0x0fU) * 0x11U), pairs);
         x += 2 * pairs;
@@ -279,21 +342,8 @@ std::vector<std::uint8_t> encode_quick_png(const std::uint8_t* pixels, int width
       if (w % 2 != 0) deflater.add_run(static_cast<std::uint8_t>((row[w - 1] & 0x0fU) << 4), 1);
     }
     deflater.finish();
-
-    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
-                                                               '\r', '\n', 0x1a, '\n'};
-    out.reserve(idat.size() + 128);
-    out.insert(out.end(), kSignature.begin(), kSignature.end());
-    std::vector<std::uint8_t> ihdr;
-    put32(ihdr, static_cast<std::uint32_t>(width));
-    put32(ihdr, static_cast<std::uint32_t>(height));
-    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4 bits, palette, deflate, no filter, no interlace
-    chunk(out, "IHDR", ihdr);
-    std::vector<std::uint8_t> plte;
-    for (const Rgb& c : palette) plte.insert(plte.end(), {c.r, c.g, c.b});
-    chunk(out, "PLTE", plte);
-    chunk(out, "IDAT", idat);
-    chunk(out, "IEND", {});
+    end_chunk(out, start);
+    end_chunk(out, begin_chunk(out, "IEND"));
   } catch (const std::bad_alloc&) {
     out.clear();
   }

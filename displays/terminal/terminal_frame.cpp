@@ -22,9 +22,9 @@ std::string encode_frame(const Style& style, const Screen& screen, const Geometr
   if (protocol == Protocol::kTextArt) {
     const Placement at = fit_text_art(terminal);
     const Caption caption = caption_for(screen, at, style.characters);
-    frame += text_art(
-        scale_screen(screen, at.width, at.height, caption.taken_out, ShrunkText::kTakenOut), at.col,
-        at.row, style.colours, style.characters, caption.cells);
+    append_text_art(
+        frame, scale_screen(screen, at.width, at.height, caption.taken_out, ShrunkText::kTakenOut),
+        at.col, at.row, style.colours, style.characters, caption.cells);
     return frame;
   }
 
@@ -32,15 +32,22 @@ std::string encode_frame(const Style& style, const Screen& screen, const Geometr
   const bool whole = at.width == kScreenWidth && at.height == kScreenHeight;
   frame += move_to(at.row, at.col);
   if (protocol == Protocol::kSixel) {
-    frame += whole ? sixel_image(view_of(screen))
-                   : sixel_image(scale_screen(screen, at.width, at.height));
+    if (whole) {
+      append_sixel_image(frame, view_of(screen));
+    } else {
+      append_sixel_image(frame, view_of(scale_screen(screen, at.width, at.height)));
+    }
     return frame;
   }
   const std::vector<std::uint8_t> png =
       whole ? encode_png(screen, PngEffort::kQuick)
             : encode_picture_png(scale_screen(screen, at.width, at.height));
   if (png.empty()) return {};
-  frame += protocol == Protocol::kKitty ? kitty_image(png) : iterm2_image(png, at.width, at.height);
+  if (protocol == Protocol::kKitty) {
+    append_kitty_image(frame, png);
+  } else {
+    frame += iterm2_image(png, at.width, at.height);
+  }
   return frame;
 }
 

@@ -73,11 +73,18 @@ std::vector<std::uint8_t> encode_picture_png(const Picture& picture) {
 }
 
 std::string base64(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  append_base64(out, bytes);
+  return out;
+}
+
+void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
   static constexpr std::string_view kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   // Written into place: four digits for every three bytes begun.
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* at = out.data();
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4, '=');
+  char* at = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const unsigned v = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
@@ -92,27 +99,33 @@ std::string base64(std::span<const std::uint8_t> bytes) {
     *at++ = kDigits[(v >> 12) & 63];
     if (left == 2) *at = kDigits[(v >> 6) & 63];
   }
-  return out;
 }
 
 std::string kitty_image(std::span<const std::uint8_t> png) {
-  // The protocol's limit for one chunk of a direct transmission.
-  constexpr std::size_t kChunk = 4096;
-  const std::string data = base64(png);
   std::string out;
-  out.reserve(data.size() + (data.size() / kChunk + 1) * 16 + 48);
+  append_kitty_image(out, png);
+  return out;
+}
+
+void append_kitty_image(std::string& out, std::span<const std::uint8_t> png) {
+  // The protocol's limit for one chunk of a direct transmission, in base64
+  // digits, and the bytes they stand for: each chunk's digits are those of
+  // its own bytes, as only the last has padding.
+  constexpr std::size_t kChunk = 4096;
+  constexpr std::size_t kChunkBytes = kChunk / 4 * 3;
+  const std::size_t digits = (png.size() + 2) / 3 * 4;
+  out.reserve(out.size() + digits + (digits / kChunk + 1) * 16 + 48);
   std::size_t at = 0;
   do {
-    const std::size_t length = std::min(kChunk, data.size() - at);
-    const bool last = at + length == data.size();
+    const std::size_t length = std::min(kChunkBytes, png.size() - at);
+    const bool last = at + length == png.size();
     out += "\x1b_G";
     if (at == 0) out += "a=T,f=100,t=d,i=1,q=2,C=1,";
     out += last ? "m=0;" : "m=1;";
-    out.append(data, at, length);
+    append_base64(out, png.subspan(at, length));
     out += "\x1b\\";
     at += length;
-  } while (at < data.size());
-  return out;
+  } while (at < png.size());
 }
 
 std::string kitty_delete_all() { return "\x1b_Ga=d,d=A,q=2\x1b\\"; }
@@ -121,7 +134,7 @@ std::string iterm2_image(std::span<const std::uint8_t> png, int width, int heigh
   std::string out = "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
                     ";width=" + std::to_string(width) + "px;height=" + std::to_string(height) +
                     "px;preserveAspectRatio=0:";
-  out += base64(png);
+  append_base64(out, png);
   out += '\a';
   return out;
 }
@@ -129,11 +142,19 @@ std::string iterm2_image(std::span<const std::uint8_t> png, int width, int heigh
 std::string sixel_image(const Picture& picture) { return sixel_image(view_of(picture)); }
 
 std::string sixel_image(const PixelView& picture) {
+  std::string out;
+  append_sixel_image(out, picture);
+  return out;
+}
+
+void append_sixel_image(std::string& out, const PixelView& picture) {
   const int width = picture.width;
   const int height = picture.height;
   const std::uint8_t* pixels = picture.pixels;
-  std::string out;
-  out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 8 + 512);
+  out.reserve(out.size() +
+              static_cast<std::size_t>(std::max(width, 0)) *
+                  static_cast<std::size_t>(std::max(height, 0)) / 8 +
+              512);
   // P2=1: pixels no colour is given for stay as they are.  Raster
   // attributes: aspect 1:1, the exact size.
   out += "\x1bP0;1;0q\"1;1;";
@@ -227,7 +248,6 @@ std::string sixel_image(const PixelView& picture) {
     }
   }
   out += "\x1b\\";
-  return out;
 }
 
 }  // namespace crt16::terminal

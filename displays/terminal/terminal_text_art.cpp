@@ -71,11 +71,12 @@ Counts colour_counts(const std::vector<std::uint8_t>& pixels) {
   return counts;
 }
 
+// Appends to a frame.
 class Writer {
  public:
   // Each colour's parameters are made once: a frame sets colours a few
   // thousand times.
-  Writer(const Palette& palette, Colours colours) {
+  Writer(std::string& out, const Palette& palette, Colours colours) : out_(out) {
     for (std::size_t i = 0; i < palette.size(); ++i) {
       const Rgb& c = palette[i];
       const std::string value =
@@ -118,15 +119,14 @@ class Writer {
     }
     for (std::size_t i = 0; i < count; ++i) out_ += s;
   }
-  void reserve(std::size_t bytes) { out_.reserve(bytes); }
-  std::string take() { return std::move(out_); }
+  void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
  private:
   std::array<std::string, kColours> foreground_;
   std::array<std::string, kColours> background_;
   int fg_ = -1;
   int bg_ = -1;
-  std::string out_;
+  std::string& out_;
 };
 
 // How a cell whose foreground is to cover a set of sub-cells is drawn with
@@ -226,19 +226,34 @@ int cells_all_of(const std::uint8_t* top, const std::uint8_t* bottom, int first,
 
 std::string text_art(const Picture& picture, int col, int row, Colours colours,
                      const Characters& characters, std::span<const CellText> text) {
+  std::string out;
+  append_text_art(out, picture, col, row, colours, characters, text);
+  return out;
+}
+
+void append_text_art(std::string& frame, const Picture& picture, int col, int row, Colours colours,
+                     const Characters& characters, std::span<const CellText> text) {
   const int cells_across = picture.width / 2;
   const int cell_rows = picture.height / 2;
   const std::array<Drawn, 16> plan = drawing_plan(characters);
-  // The text written in each cell, if any (the last given for a cell).
-  std::vector<const CellText*> text_at;
-  if (!text.empty()) {
-    text_at.assign(static_cast<std::size_t>(cells_across) * static_cast<std::size_t>(cell_rows),
-                   nullptr);
-    for (const CellText& t : text)
-      if (t.col >= 0 && t.col < cells_across && t.row >= 0 && t.row < cell_rows)
-        text_at[static_cast<std::size_t>(t.row) * static_cast<std::size_t>(cells_across) +
-                static_cast<std::size_t>(t.col)] = &t;
-  }
+  // The texts inside the art in the order their cells are written (row by
+  // row, left to right), one a cell: the last given for it.  A few dozen at
+  // most, where the art has up to 320x240 cells.
+  std::vector<const CellText*> texts;
+  for (const CellText& t : text)
+    if (t.col >= 0 && t.col < cells_across && t.row >= 0 && t.row < cell_rows) texts.push_back(&t);
+  const auto cell_order = [](const CellText* a, const CellText* b) {
+    return a->row != b->row ? a->row < b->row : a->col < b->col;
+  };
+  std::stable_sort(texts.begin(), texts.end(), cell_order);
+  const auto same_cell = [](const CellText* a, const CellText* b) {
+    return a->row == b->row && a->col == b->col;
+  };
+  // Of those for one cell, the last (unique keeps the first: reversed).
+  std::reverse(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end(), same_cell), texts.end());
+  std::reverse(texts.begin(), texts.end());
+  std::size_t next_text = 0;  // the first text not yet written
 
   const Counts in_picture = colour_counts(picture.pixels);
   std::size_t background = 0;
@@ -251,7 +266,7 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
            0x0f;
   };
 
-  Writer out(picture.palette, colours);
+  Writer out(frame, picture.palette, colours);
   // A cursor position a row, a character of up to three bytes a cell, and
   // room for the colour changes.
   out.reserve(static_cast<std::size_t>(cell_rows) *
@@ -263,21 +278,17 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
         picture.pixels.data() +
         static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
     const std::uint8_t* const bottom = top + picture.width;
-    const auto text_in = [&](int cx) {
-      return text_at.empty()
-                 ? nullptr
-                 : text_at[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cells_across) +
-                           static_cast<std::size_t>(cx)];
+    // The column of the row's next text, or the row's end.
+    const auto next_text_col = [&] {
+      return next_text < texts.size() && texts[next_text]->row == cy ? texts[next_text]->col
+                                                                     : cells_across;
     };
     for (int cx = 0; cx < cells_across; ++cx) {
-      // Most cells are all background, in long runs: a space in it each.
-      int run = cells_all_of(top, bottom, cx, cells_across, static_cast<std::uint8_t>(background));
-      for (int i = 0; i < run; ++i) {
-        if (text_in(cx + i) != nullptr) {
-          run = i;
-          break;
-        }
-      }
+      // Most cells are all background, in long runs: a space in it each,
+      // up to the next text.
+      const int run = std::min(
+          cells_all_of(top, bottom, cx, cells_across, static_cast<std::uint8_t>(background)),
+          next_text_col() - cx);
       if (run > 0) {
         out.colours(-1, static_cast<int>(background));
         out.repeat(characters.blocks[0], static_cast<std::size_t>(run));
@@ -289,7 +300,7 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
       const int x = cx * 2;
       const std::array<std::size_t, 4> sub = {at(x, y), at(x + 1, y), at(x, y + 1),
                                               at(x + 1, y + 1)};
-      const CellText* t = text_in(cx);
+      const CellText* t = next_text_col() == cx ? texts[next_text] : nullptr;
       Counts here{};
       for (const std::size_t c : sub) ++here[c];
 
@@ -318,6 +329,7 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
       if (t != nullptr) {
         out.colours(t->colour, static_cast<int>(bg));
         out.text(t->bytes);
+        ++next_text;
         continue;
       }
       const Drawn drawn = plan[mask];
@@ -333,7 +345,6 @@ std::string text_art(const Picture& picture, int col, int row, Colours colours,
     }
   }
   out.text("\x1b[0m");
-  return out.take();
 }
 
 }  // namespace crt16::terminal
