@@ -169,6 +169,11 @@ const runs = new Runs({
     if (text) coming.push(['the terminal widget (xterm.js)', terminal.load()]);
     bar.running(run.name, run.at, coming);
     links.showing(run.name);
+    // A text program starts once the widget is open (or cannot be): the
+    // widget's set-up, most of the page's start, then never waits behind
+    // the program's, which is short, and the program writes its first
+    // screen to an open widget.
+    return text ? terminal.load() : null;
   },
   // The program on screen is up: the rest of the site may come now.
   up: () => offline.keep(),

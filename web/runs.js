@@ -176,7 +176,8 @@ class Run {
 // The run on screen, if any.
 export class Runs {
   // files: the ProgramFiles; view: the view of the run on screen;
-  // starting(run): makes the page ready for a run; up(): as for Run.
+  // starting(run): makes the page ready for a run, and returns what the
+  // program's start waits for (a Promise, or nothing); up(): as for Run.
   constructor({files, view, starting, up}) {
     this.files = files;
     this.view = view;
@@ -194,8 +195,10 @@ export class Runs {
     const run = new Run(name, options, this.view, this.up);
     this.current = run;
     if (previous !== null) previous.leave();
-    this.starting(run);
-    Promise.all([this.files.factory(name), this.files.module(name)])
+    // What the page makes ready before the program starts, whether or not
+    // it can be.
+    const ready = Promise.resolve(this.starting(run)).catch(() => {});
+    Promise.all([this.files.factory(name), this.files.module(name), ready])
         .then(([factory, module]) => run.launch(factory, module), (error) => run.fail(error));
     return run.finished;
   }
