@@ -3,7 +3,6 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -35,10 +34,13 @@ std::string_view ctype_locale_name() {
 bool names_utf8(std::string_view name) {
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) return false;
+  // Lowered by hand: the names are ASCII, and the C library's tolower
+  // reads a table on a page of its that nothing else here reads (64 KiB
+  // more resident memory, by the kernel's fault-around).
   std::string codeset;
   for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
     if (c != '-' && c != '_')
-      codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      codeset += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return codeset == "utf8";
 }

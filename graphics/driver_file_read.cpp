@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "base/file_status.h"
 #include "base/unique_fd.h"
 #include "graphics/codes.h"
 #include "graphics/driver_file.h"
@@ -30,7 +31,7 @@ std::int16_t load_driver_file(const std::string& path, DriverData& out, int* rea
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return unreadable();
   const UniqueFd closer(fd);  // only read: closed at the end of the scope
-  if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
+  if (file_status(fd, seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
 
   // One byte more than the limit tells a file that is too large without
   // reading the rest of it.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_status.h"
 #include "base/unique_fd.h"
 
 namespace crt16 {
@@ -68,7 +69,7 @@ enum class Fit { kFits, kOtherMachine, kDamaged };
 Fit read_object(const std::string& path, ObjectFile& object, std::string& why) {
   object.fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
-  if (object.fd.get() < 0 || fstat(object.fd.get(), &status) != 0) {
+  if (object.fd.get() < 0 || file_status(object.fd.get(), status) != 0) {
     why = std::strerror(errno);
     return Fit::kDamaged;
   }

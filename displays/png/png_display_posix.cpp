@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_status.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "displays/png/png_encode.h"
@@ -202,7 +203,8 @@ bool is_device_or_pipe(const struct stat& st) {
 int output_stream_named(const struct stat& target) {
   for (const int fd : {kStandardOutput, kStandardError}) {
     struct stat stream {};
-    if (fstat(fd, &stream) == 0 && stream.st_dev == target.st_dev && stream.st_ino == target.st_ino)
+    if (file_status(fd, stream) == 0 && stream.st_dev == target.st_dev &&
+        stream.st_ino == target.st_ino)
       return fd;
   }
   return -1;
@@ -253,7 +255,7 @@ std::unique_ptr<Display> open_png_display(std::string_view argument, const Scree
       return nullptr;
     }
     struct stat opened {};
-    if (fstat(fd.get(), &opened) == 0 && is_device_or_pipe(opened)) {
+    if (file_status(fd.get(), opened) == 0 && is_device_or_pipe(opened)) {
       display->write_in_place_to(std::move(fd));
       return display;
     }

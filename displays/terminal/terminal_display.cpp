@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_status.h"
 #include "base/io.h"
 #include "base/key_source.h"
 #include "base/unique_fd.h"
@@ -86,7 +87,7 @@ void on_resize(int) {
 bool input_is_output_terminal() {
   struct stat in {};
   struct stat out {};
-  return isatty(kIn) == 1 && fstat(kIn, &in) == 0 && fstat(kOut, &out) == 0 &&
+  return isatty(kIn) == 1 && file_status(kIn, in) == 0 && file_status(kOut, out) == 0 &&
          S_ISCHR(in.st_mode) && in.st_rdev == out.st_rdev;
 }
 
