@@ -45,6 +45,10 @@ else()
   # about as fast as a C program.  Off under the sanitizers, which want the
   # shared runtime.
   option(CRT16_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
+  # Packed relative relocations need a linker that makes them (binutils
+  # 2.38) and a C library that applies them (glibc 2.36).
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CRT16_PACK_RELATIVE_RELOCS)
 endif()
 
 # crt16_program(NAME SOURCE [SUMMARY TEXT] LIBRARY...) builds one of the
@@ -86,6 +90,12 @@ function(crt16_program name source)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
     target_link_options(${name} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
+    # Relative relocations packed (DT_RELR): the loader reads a few hundred
+    # bytes of bitmaps instead of 24 bytes for each of some 700 pointers,
+    # which is fewer pages of the program touched and less work before main.
+    if(CRT16_PACK_RELATIVE_RELOCS)
+      target_link_options(${name} PRIVATE -Wl,-z,pack-relative-relocs)
+    endif()
     target_link_libraries(${name} PRIVATE ${libraries} crt16_console_start crt16_warnings)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${source} DESTINATION ${CRT16_EXAMPLES_DIR} RENAME ${name}.cpp)
