@@ -30,8 +30,10 @@ export class Stage {
     this.terminalBox = $('terminal');
     this.terminal = terminal;
     this.resized = resized;
-    // The room the screen has, as last measured.
-    this.roomNow = this.measure();
+    // The room the screen has, as last measured: first when it is asked
+    // for, as a text program never needs it and a layout forced this early
+    // would keep the page's thread from the terminal widget.
+    this.measured = null;
 
     // While the program runs every key is its own, Tab included; after
     // its end the page's keys are the page's.
@@ -51,6 +53,15 @@ export class Stage {
           this.roomNow.ratio !== before.ratio)
         this.resized();
     });
+  }
+
+  get roomNow() {
+    if (this.measured === null) this.measured = this.measure();
+    return this.measured;
+  }
+
+  set roomNow(room) {
+    this.measured = room;
   }
 
   // The room for the screen: the stage's size in CSS pixels, and the
