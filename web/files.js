@@ -44,6 +44,17 @@ export async function fileError(file) {
   return new LoadError(`${file} cannot ${came ? 'run' : 'be loaded'}: ${why}`);
 }
 
+// What index.html's first script started loading for the address's
+// program, if it is name's and has not been taken yet: its compiled module,
+// or the driver file's bytes.
+function takeEarly(name, what) {
+  const early = window.crt16Early;
+  if (early === undefined || early.name !== name || early[what] === undefined) return undefined;
+  const taken = early[what];
+  early[what] = undefined;
+  return taken;
+}
+
 // Each program's factory and compiled module, each loaded once for every
 // run of it; a failure is tried afresh next time, as the file may be there
 // by then.
@@ -99,9 +110,7 @@ export class ProgramFiles {
   module(name) {
     if (!this.modules.has(name)) {
       const file = `${name}.wasm`;
-      const early = window.crt16Early && window.crt16Early.name === name ? window.crt16Early.module
-                                                                          : Promise.reject();
-      window.crt16Early = undefined;
+      const early = takeEarly(name, 'module') || Promise.reject();
       const promise = early.catch(async () => {
         if (typeof WebAssembly !== 'object')
           throw new LoadError('This browser cannot run the programs: it has no WebAssembly');
@@ -128,5 +137,15 @@ export class ProgramFiles {
       this.modules.set(name, promise);
     }
     return this.modules.get(name);
+  }
+
+  // The driver file for a run of name, a program that shows a screen: a
+  // Promise of its bytes, an ArrayBuffer, or of null where the site has
+  // none (graphics/driver_file_web.pre.js).  Fetched afresh for every run
+  // but the address's first, whose bytes index.html asked for.
+  driverFile(name) {
+    return takeEarly(name, 'driver') ||
+           fetch('EGAVGA.BGI', {credentials: 'same-origin'})
+               .then((response) => (response.ok ? response.arrayBuffer() : null)).catch(() => null);
   }
 }

@@ -32,9 +32,11 @@ const LEFT = {
 };
 
 class Run {
-  // up(): hears that the program waits for its first key.
-  constructor(name, options, view, up) {
+  // up(): hears that the program waits for its first key; driverFile(): a
+  // Promise of the driver file's bytes (ProgramFiles.driverFile).
+  constructor(name, options, view, up, driverFile) {
     this.name = name;
+    this.driverFile = driverFile;
     this.env = options.env || {};
     this.at = Number.isFinite(options.at) ? Math.floor(options.at) : null;
     this.view = view;
@@ -52,16 +54,24 @@ class Run {
   }
 
   // Starts the program from its factory and compiled module, unless the
-  // run was left meanwhile.
+  // run was left meanwhile.  The module is compiled already, so it is
+  // instantiated at once: the program starts in this same task, before the
+  // browser paints or runs anything else.
   launch(factory, module) {
     if (this.ended) return;
     factory({
       crt16Page: this.host(),
       thisProgram: this.name,
       instantiateWasm: (imports, receive) => {
-        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module),
-                                                      (error) => this.abort(error));
-        return {};
+        let instance;
+        try {
+          instance = new WebAssembly.Instance(module, imports);
+        } catch (error) {
+          this.abort(error);
+          return {};
+        }
+        receive(instance, module);
+        return instance.exports;
       },
       onExit: (status) => this.end(status),
       onAbort: (what) => this.abort(what),
@@ -73,6 +83,7 @@ class Run {
   host() {
     return {
       env: this.env,
+      driverFile: this.driverFile,
       clockStart: this.at === null ? undefined : this.at * 1000,
       // The second a run's numbers come from: the clock's last reading
       // before the program first waits for a key or ends (it also reads
@@ -192,7 +203,7 @@ export class Runs {
   // the Unix second its clock starts at.
   start(name, options = {}) {
     const previous = this.current;
-    const run = new Run(name, options, this.view, this.up);
+    const run = new Run(name, options, this.view, this.up, () => this.files.driverFile(name));
     this.current = run;
     if (previous !== null) previous.leave();
     // What the page makes ready before the program starts, whether or not
