@@ -16,8 +16,9 @@
 //
 // Each program is NAME.js and NAME.wasm beside this page, built as a factory
 // (window.crt16_NAME) that starts a fresh instance of the program on every
-// call.  The page is the program's terminal: console/console_web.js and
-// displays/web/web_display.js describe what it hands each instance.
+// call.  The page is the program's terminal: console/console_web.js,
+// displays/web/web_display.js and graphics/driver_file_web.pre.js describe
+// what it hands each instance.
 //
 // window.crt16, for tests and for the curious:
 //   terminal        the xterm.js Terminal the programs write to (null until
