@@ -91,7 +91,10 @@ constexpr std::size_t kRowBytes = static_cast<std::size_t>(kScreenWidth) * 4;
 
 class WebDisplay final : public Display, public KeySource {
  public:
-  explicit WebDisplay(const Screen& screen) : screen_(screen), rgba_(kScreenPixels * 4) {
+  // The canvas's pixels are left unset: a frame hands over only rows it
+  // has just written, the first frame every row.
+  explicit WebDisplay(const Screen& screen)
+      : screen_(screen), rgba_(new std::uint8_t[kScreenPixels * 4]) {
     for (std::size_t i = 0; i < colours_.size(); ++i) {
       const Rgb& c = (*screen.palette)[i];
       colours_[i] = {c.r, c.g, c.b, 0xFF};
@@ -152,26 +155,28 @@ class WebDisplay final : public Display, public KeySource {
     fit();
     const ScreenRows rows = shown_.take_changes(screen_.pixels);
     pacer_.presented();
-    present_shrunk(!rows.empty());
+    if (fit_.kind == PageFit::kShrunk)
+      present_shrunk(!rows.empty());
+    else
+      shrunk_width_ = 0;
     if (rows.empty()) return;
     ++frames_changed_;
     for (int row = rows.first; row <= rows.last(); ++row) {
       const std::uint8_t* from = shown_.data() + static_cast<std::size_t>(row) * kScreenWidth;
-      std::uint8_t* to = rgba_.data() + static_cast<std::size_t>(row) * kRowBytes;
+      std::uint8_t* to = rgba_.get() + static_cast<std::size_t>(row) * kRowBytes;
       for (std::size_t x = 0; x < static_cast<std::size_t>(kScreenWidth); ++x)
         std::memcpy(to + 4 * x, colours_[from[x] & 0x0F].data(), 4);
     }
-    crt16_page_screen_present(rgba_.data() + static_cast<std::size_t>(rows.first) * kRowBytes,
+    crt16_page_screen_present(rgba_.get() + static_cast<std::size_t>(rows.first) * kRowBytes,
                               rows.first, rows.count);
   }
 
-  // The screen shrunk to the page's size, when it is fitted shrunk and the
-  // screen or the size changed since the last.
-  void present_shrunk(bool changed) {
-    if (fit_.kind != PageFit::kShrunk) {
-      shrunk_width_ = 0;
-      return;
-    }
+  // The screen shrunk to the page's size, where it is fitted shrunk, when
+  // the screen or the size changed since the last.  Its own function, as is
+  // describe(): the browser compiles each function of the program when it is
+  // first called, and a frame on a page wide enough, the first above all,
+  // then waits for neither the shrink's code nor the words'.
+  [[gnu::noinline]] void present_shrunk(bool changed) {
     const int width = fit_.shrunk_width;
     const int height = fit_.shrunk_height;
     if (!changed && width == shrunk_width_ && height == shrunk_height_) return;
@@ -187,7 +192,7 @@ class WebDisplay final : public Display, public KeySource {
   // Hands the page the words for the screen as presented, unless it has
   // them already.  Only while the program waits: the words take a few
   // milliseconds, too long for every frame.
-  void describe() {
+  [[gnu::noinline]] void describe() {
     if (described_ == frames_changed_) return;
     described_ = frames_changed_;
     std::string words;
@@ -197,10 +202,10 @@ class WebDisplay final : public Display, public KeySource {
 
   Screen screen_;
   std::array<std::array<std::uint8_t, 4>, kColours> colours_{};
-  ShownScreen shown_;                 // the palette indices last presented
-  std::vector<std::uint8_t> rgba_;    // the canvas's pixels
-  std::vector<std::uint8_t> shrunk_;  // the shrunk screen's pixels, RGBA
-  int shrunk_width_ = 0;              // its size; 0 while none is shown
+  ShownScreen shown_;                     // the palette indices last presented
+  std::unique_ptr<std::uint8_t[]> rgba_;  // the canvas's pixels, RGBA
+  std::vector<std::uint8_t> shrunk_;      // the shrunk screen's pixels, RGBA
+  int shrunk_width_ = 0;                  // its size; 0 while none is shown
   int shrunk_height_ = 0;
   // Frames that changed the canvas, and how many of them the words the
   // page has took in (-1: none yet).
