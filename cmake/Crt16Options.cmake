@@ -96,6 +96,12 @@ function(crt16_program name source)
     if(CRT16_PACK_RELATIVE_RELOCS)
       target_link_options(${name} PRIVATE -Wl,-z,pack-relative-relocs)
     endif()
+    # The code the programs run in their usual runs, together at the start
+    # of their code (scripts/hot-text.py): the kernel maps code 64 KiB at a
+    # time around each page touched, so code spread out is resident whole.
+    set(hot_text ${PROJECT_SOURCE_DIR}/cmake/hot-text.ld)
+    target_link_options(${name} PRIVATE -Wl,-T,${hot_text})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${hot_text})
     target_link_libraries(${name} PRIVATE ${libraries} crt16_console_start crt16_warnings)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${source} DESTINATION ${CRT16_EXAMPLES_DIR} RENAME ${name}.cpp)
