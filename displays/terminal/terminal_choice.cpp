@@ -1,14 +1,16 @@
 #include "displays/terminal/terminal_choice.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace crt16::terminal {
 
 const char* environment_value(char** envp, std::string_view name) {
   if (envp == nullptr) return nullptr;
+  // Compared a byte at a time up to the first that differs: most entries
+  // differ in their first.
   for (char** entry = envp; *entry != nullptr; ++entry) {
-    const std::string_view e(*entry);
-    if (e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=')
+    if (std::strncmp(*entry, name.data(), name.size()) == 0 && (*entry)[name.size()] == '=')
       return *entry + name.size() + 1;
   }
   return nullptr;

@@ -101,10 +101,7 @@ UniqueFd above_standard(UniqueFd fd) {
 
 class TerminalDisplay final : public Display, public KeySource {
  public:
-  TerminalDisplay(const Screen& screen, Choice choice) : screen_(screen), choice_(choice) {
-    // Text art speaks the terminal's charset, as the console does.
-    style_.characters = characters_for(terminal_charset(), choice.blocks);
-  }
+  TerminalDisplay(const Screen& screen, Choice choice) : screen_(screen), choice_(choice) {}
   ~TerminalDisplay() override { give_back(); }
 
   bool start(std::string& why) {
@@ -115,15 +112,15 @@ class TerminalDisplay final : public Display, public KeySource {
       why = "cannot register how to put the terminal back";
       return false;
     }
-    if (!write_all(kOut, kEnter)) {
+    input_is_terminal_ = isatty(kIn) == 1;
+    // In the background of the terminal the answer could not be read (and
+    // setting the terminal for it would stop the program): no query.
+    const bool ask = choice_.ask && input_is_output_terminal() && in_foreground(kIn);
+    if (!(ask ? enter_and_ask() : write_all(kOut, kEnter))) {
       why = "cannot write to the terminal";
       give_back();
       return false;
     }
-    input_is_terminal_ = isatty(kIn) == 1;
-    // In the background of the terminal the answer could not be read (and
-    // setting the terminal for it would stop the program): no query.
-    if (choice_.ask && input_is_output_terminal() && in_foreground(kIn)) ask_attributes();
 
     std::array<int, 2> fds{};
     if (pipe2(fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -173,24 +170,28 @@ class TerminalDisplay final : public Display, public KeySource {
   }
 
  private:
-  // Sends the queries and takes the terminal's answers, so they never reach
-  // getch or the shell.  The input is read with the key wait's settings
-  // for the time (console/terminal_mode.h: the answer has no line end and
-  // must not be echoed, and a key's bytes are those getch would read), put
-  // back through the registry.  Keys typed before the answer are handed
-  // back to the program's key wait; those typed after it are not read.
-  void ask_attributes() {
+  // Enters the picture's screen, sends the queries in the same write, and
+  // takes the terminal's answers, so they never reach getch or the shell.
+  // The input is read with the key wait's settings for the time
+  // (console/terminal_mode.h: the answer has no line end and must not be
+  // echoed, and a key's bytes are those getch would read), put back through
+  // the registry; where they cannot be set, the screen is entered and
+  // nothing asked.  Keys typed before the answer are handed back to the
+  // program's key wait; those typed after it are not read.  False when the
+  // terminal could not be written.
+  bool enter_and_ask() {
     // Not made again after a stop: the wait is short, and a continued one
     // reads on with the terminal as it is then.
     const ScopedRestore keys = set_input_mode(kIn, InputMode::kKeys, AfterStop::kLeftUndone);
-    if (!keys.held()) return;
-    static constexpr auto kQueries = [] {
-      std::array<char, kDirectColourQuery.size() + kAttributesQuery.size()> bytes{};
-      std::copy(kAttributesQuery.begin(), kAttributesQuery.end(),
-                std::copy(kDirectColourQuery.begin(), kDirectColourQuery.end(), bytes.begin()));
+    if (!keys.held()) return write_all(kOut, kEnter);
+    static constexpr auto kEnterAndAsk = [] {
+      std::array<char, kEnter.size() + kDirectColourQuery.size() + kAttributesQuery.size()> bytes{};
+      auto at = std::copy(kEnter.begin(), kEnter.end(), bytes.begin());
+      at = std::copy(kDirectColourQuery.begin(), kDirectColourQuery.end(), at);
+      std::copy(kAttributesQuery.begin(), kAttributesQuery.end(), at);
       return bytes;
     }();
-    if (!write_all(kOut, std::string_view(kQueries.data(), kQueries.size()))) return;
+    if (!write_all(kOut, std::string_view(kEnterAndAsk.data(), kEnterAndAsk.size()))) return false;
     TerminalReader reader(kIn, system_wait_clock());
     const AttributesAnswer answer = wait_for_answer(reader);
     if (answer.sixel()) choice_.protocol = Protocol::kSixel;
@@ -204,6 +205,7 @@ class TerminalDisplay final : public Display, public KeySource {
     } catch (const std::bad_alloc&) {
       // No memory to keep them: the keys are lost, the display goes on.
     }
+    return true;
   }
 
   void present() {
@@ -213,6 +215,12 @@ class TerminalDisplay final : public Display, public KeySource {
         geometry_from_winsize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
     style_.protocol = choice_.protocol;
     style_.colours = choice_.colours;
+    // Text art speaks the terminal's charset, as the console does; its
+    // characters are found when it is first drawn (a picture needs none).
+    if (style_.protocol == Protocol::kTextArt && !characters_found_) {
+      style_.characters = characters_for(terminal_charset(), choice_.blocks);
+      characters_found_ = true;
+    }
     const std::string frame = encode_frame(style_, screen_, terminal);
     const RestoreId string_open =
         style_.protocol == Protocol::kTextArt ? -1 : push_restore_bytes(kOut, kEndString);
@@ -248,6 +256,7 @@ class TerminalDisplay final : public Display, public KeySource {
   Screen screen_;
   Choice choice_;
   Style style_;
+  bool characters_found_ = false;
   int restore_id_ = -1;
   int continue_id_ = -1;
   UniqueFd wake_read_;
