@@ -12,9 +12,11 @@ on the X server; it then types the key that ends the program.  A terminal
 case does the same on a pseudo-terminal of its own, with the watcher
 first_frame and the key typed ahead: the picture is complete when every
 byte of it has come, and the least program writes those same bytes (taken
-from a first run of rootplot) in one write, then reads the key.  A Wayland case (--wayland)
-runs weston nested in that X server and times the first picture on weston's
-output window with the watcher wayland_picture.  The programs a user would
+from a first run of rootplot) in one write, then reads the key; where
+rootplot asks the terminal and waits for the answer, the least program asks
+the same and waits too, then writes the rest in one write.  A Wayland case
+(--wayland) runs weston nested in that X server and times the first picture
+on weston's output window with the watcher wayland_picture.  The programs a user would
 pick instead (img2sixel and chafa, the same picture to sixel) have rows of
 their own, against the same least program.  A row over its target, in time
 or in memory, ends with "over"; the run's status is 0 all the same, as the
@@ -263,10 +265,17 @@ def main():
                            stderr=subprocess.DEVNULL, check=False)
             if os.path.getsize(bytes_file) == 0:
                 raise RuntimeError(f"rootplot wrote nothing on the terminal ({name})")
-            cases.append(Case(f"rootplot, terminal: {name}", [b("rootplot")],
-                              [least("least_terminal"), bytes_file], case_env, target_time,
-                              picture=asked + ["--expect", bytes_file],
-                              baseline_picture=watcher + ["--expect", bytes_file]))
+            # Where rootplot asks the terminal and waits for its answer, so
+            # does the least program, and the watcher answers both.
+            if answer:
+                baseline = [least("least_terminal"), "--ask", bytes_file]
+                baseline_watcher = asked
+            else:
+                baseline = [least("least_terminal"), bytes_file]
+                baseline_watcher = watcher
+            cases.append(Case(f"rootplot, terminal: {name}", [b("rootplot")], baseline, case_env,
+                              target_time, picture=asked + ["--expect", bytes_file],
+                              baseline_picture=baseline_watcher + ["--expect", bytes_file]))
             if name == "sixel (foot)":
                 sixel_case = (case_env, watcher, bytes_file)
 
