@@ -11,6 +11,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "displays/core/fit.h"
 
 namespace crt16 {
@@ -42,16 +46,31 @@ class Rows {
 
   [[nodiscard]] const std::uint8_t* row(int y) const { return rows_[static_cast<std::size_t>(y)]; }
 
+  // Room for a copy of every row the glyphs of runs may change, so that the
+  // copies are not moved as they are made.
+  void make_room(std::span<const TextRun> runs) {
+    std::array<bool, kScreenHeight> text_row{};
+    for (const TextRun& run : runs)
+      for (int y = std::max(run.y, 0); y < std::min(run.y + kGlyph, kScreenHeight); ++y)
+        text_row[static_cast<std::size_t>(y)] = true;
+    copies_.reserve(static_cast<std::size_t>(std::count(text_row.begin(), text_row.end(), true)));
+  }
+
   // Row y, copied first if it is still the screen's.
   std::uint8_t* own(int y) {
     const auto at = static_cast<std::size_t>(y);
     if (copy_of_[at] < 0) {
       copy_of_[at] = static_cast<int>(copies_.size());
+      const std::array<std::uint8_t, kScreenWidth>* before = copies_.data();
       copies_.emplace_back();
       std::copy_n(rows_[at], kScreenWidth, copies_.back().begin());
-      // Growing the list moves the copies: every row pointer made again.
-      for (std::size_t r = 0; r < rows_.size(); ++r)
-        if (copy_of_[r] >= 0) rows_[r] = copies_[static_cast<std::size_t>(copy_of_[r])].data();
+      rows_[at] = copies_.back().data();
+      // Growing the list past the room made moves the copies: every row
+      // pointer made again.
+      if (copies_.data() != before) {
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+          if (copy_of_[r] >= 0) rows_[r] = copies_[static_cast<std::size_t>(copy_of_[r])].data();
+      }
     }
     return copies_[static_cast<std::size_t>(copy_of_[at])].data();
   }
@@ -121,6 +140,24 @@ Counts count_colours(const std::uint8_t* pixels) {
   return counts;
 }
 
+// Asks the kernel in one call for the pages of memory that is about to be
+// written whole, rather than one fault at a time (which costs more per page
+// here).  Only the pages wholly inside; elsewhere, or where the kernel cannot,
+// the faults take them.
+void take_pages(void* memory, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (start + size) & ~(kPage - 1);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the pages of our own memory
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 // For each target coordinate along an axis of source pixels, where its
 // rectangle starts: target t covers source t*source/target up to the next.
 std::vector<int> cover_of(int target, int source) {
@@ -133,8 +170,11 @@ std::vector<int> cover_of(int target, int source) {
   return target_of;
 }
 
-// The colour of each set of colours: the first of kShrinkOrder in it.
+// The colour of each set of colours (not empty): the first of kShrinkOrder
+// in it.
 std::uint8_t first_in_order(unsigned set) {
+  // Most sets are one colour: a line or a point on the background.
+  if ((set & (set - 1)) == 0) return static_cast<std::uint8_t>(std::countr_zero(set));
   for (const std::uint8_t c : kShrinkOrder)
     if ((set & (1U << c)) != 0) return c;
   return 0;
@@ -145,7 +185,9 @@ std::uint8_t first_in_order(unsigned set) {
 // sets of its target row (a bit a colour for each target pixel), which
 // become that row's pixels once its last screen row is in.  So the memory
 // written is the target's pixels and one row of sets, not a set for every
-// target pixel.  When counts is given, it also counts how many pixels of
+// target pixel; and the sets that are no longer empty are listed as they
+// are filled, so that a row is made pixels in the time of what it holds.
+// When counts is given, it also counts how many pixels of
 // each colour the rows hold: words of eight background pixels are passed
 // over, and counted.
 class Gather {
@@ -155,7 +197,8 @@ class Gather {
         width_(width),
         height_(height),
         column_of_(cover_of(static_cast<int>(width), kScreenWidth)),
-        sets_(width + 4, 0) {}
+        sets_(width, 0),
+        filled_(width) {}
 
   // The target's pixels, width x height, all the background already, for
   // this background: those with other colours are set.
@@ -166,20 +209,23 @@ class Gather {
     for (std::size_t ty = 0; ty < height_; ++ty) {
       // Target row ty covers screen rows ty*480/height up to the next's.
       const auto end = static_cast<int>((ty + 1) * kScreenHeight / height_);
-      bool any = false;
-      for (; y < end; ++y) any = row(rows_.row(y), background, counts) || any;
-      if (any) colour_row(pixels + ty * width_);
+      for (; y < end; ++y) row(rows_.row(y), background, counts);
+      colour_row(pixels + ty * width_);
     }
     if (counts != nullptr) (*counts)[background] += 8 * plain_words_ + background_pixels_;
   }
 
  private:
-  // One screen row into the sets; false when it is all background.
-  bool row(const std::uint8_t* pixels, std::uint8_t background, Counts* counts) {
+  // Colour bit into the set of target pixel t.
+  void add(std::size_t t, std::uint16_t bit) {
+    if (sets_[t] == 0) filled_[filled_count_++] = t;
+    sets_[t] |= bit;
+  }
+
+  // One screen row into the sets.
+  void row(const std::uint8_t* pixels, std::uint8_t background, Counts* counts) {
     static_assert(kScreenWidth % 32 == 0);
     const std::uint64_t plain = eight_of(background);
-    bool any = false;
-    std::uint16_t* target = sets_.data();
     for (std::size_t x32 = 0; x32 < kScreenWidth; x32 += 32) {
       std::array<std::uint64_t, 4> differs{};
       for (std::size_t k = 0; k < differs.size(); ++k)
@@ -188,7 +234,6 @@ class Gather {
         plain_words_ += 4;
         continue;
       }
-      any = true;
       for (std::size_t k = 0; k < differs.size(); ++k) {
         if (differs[k] == 0) {
           ++plain_words_;
@@ -203,7 +248,7 @@ class Gather {
           if (c == background) continue;
           const auto bit = static_cast<std::uint16_t>(1U << c);
           for (int t = column_of_[x]; t <= column_of_[x + 7]; ++t)
-            target[static_cast<std::size_t>(t)] |= bit;
+            add(static_cast<std::size_t>(t), bit);
           continue;
         }
         // Only the pixels that are not the background are looked at (a
@@ -217,36 +262,31 @@ class Gather {
           const std::size_t i = x + static_cast<std::size_t>(std::countr_zero(others)) / 8;
           const unsigned c = pixels[i] & 0x0fU;
           if (counts != nullptr) ++(*counts)[c];
-          if (c != background) target[column_of_[i]] |= static_cast<std::uint16_t>(1U << c);
+          if (c != background)
+            add(static_cast<std::size_t>(column_of_[i]), static_cast<std::uint16_t>(1U << c));
         }
       }
     }
-    return any;
   }
 
   // The row's sets made pixels (an empty one is the background, there
-  // already), and emptied for the next row.  Most sets are empty: four at a
-  // time are passed over while all four are.
+  // already), and emptied for the next row.
   void colour_row(std::uint8_t* out) {
-    std::uint16_t* sets = sets_.data();
-    for (std::size_t at = 0; at < width_; at += 4) {
-      std::uint64_t four = 0;
-      std::memcpy(&four, sets + at, sizeof four);
-      if (four == 0) continue;
-      for (std::size_t j = at; j < std::min(at + 4, width_); ++j) {
-        if (sets[j] != 0) out[j] = first_in_order(sets[j]);
-        sets[j] = 0;
-      }
+    for (std::size_t i = 0; i < filled_count_; ++i) {
+      const std::size_t t = filled_[i];
+      out[t] = first_in_order(sets_[t]);
+      sets_[t] = 0;
     }
+    filled_count_ = 0;
   }
 
   const Rows& rows_;
   std::size_t width_;
   std::size_t height_;
   std::vector<int> column_of_;
-  // One target row's sets, and four more past its end, never set, so that
-  // four are always read at once.
-  std::vector<std::uint16_t> sets_;
+  std::vector<std::uint16_t> sets_;  // one target row's
+  std::vector<std::size_t> filled_;  // the sets not empty, filled_count_ of them
+  std::size_t filled_count_ = 0;
   std::uint32_t plain_words_ = 0;
   std::uint32_t background_pixels_ = 0;  // in the words that are not plain
 };
@@ -314,6 +354,7 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
   height = std::clamp(height, 1, kScreenHeight);
 
   Rows rows(screen);
+  rows.make_room(runs);
   for (const TextRun& run : runs)
     for (std::size_t i = 0; i < run.glyphs.size(); ++i)
       rows.take_out(run.x + static_cast<int>(i) * kGlyph, run.y, run.glyphs[i]);
@@ -327,7 +368,10 @@ std::vector<std::uint8_t> shrink_screen(const Screen& screen, int width, int hei
   // another background, the colours are gathered again with it.
   const std::uint8_t guess = screen.pixels[0] & 0x0f;
   Counts counts{};
-  std::vector<std::uint8_t> pixels(w * h, guess);
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(w * h);
+  take_pages(pixels.data(), w * h);
+  pixels.assign(w * h, guess);
   Gather gather(rows, w, h);
   gather.into(pixels.data(), guess, &counts);
   for (std::size_t c = 0; c < counts.size(); ++c)
