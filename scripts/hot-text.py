@@ -10,7 +10,8 @@ touches two or three of those 64 KiB windows.
 
 The list comes from callgrind runs of the programs built in BUILD_DIR
 (the default preset's): rootplot on each kind of terminal picture, with no
-display, and to a PNG file; each array program on a terminal.  Functions run
+display, and to a PNG file; each array program on a terminal; with the key
+typed ahead and, for some, typed once the program waits for it.  Functions run
 in every run come first, then those run in fewer; a function that is not in
 the list (renamed, or new) is only placed with the rest of the code, so a
 stale list costs memory, never correctness.  Run it again after large
@@ -29,22 +30,30 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TMUX = {"TERM": "tmux-256color", "TMUX": "/tmp/tmux-0/default,1,0"}
 VT340 = "\x1b[?63;1;2;4;6;9;15;16;22;28c"
-# (program, size of the terminal, environment[, the terminal's answer to
-# its device-attributes query])
+KITTY = {"TERM": "xterm-kitty"}
+FOOT = {"TERM": "foot"}
+XTERM = {"TERM": "xterm-256color"}
+# (program, size of the terminal or None for no terminal, environment,
+# options): "answer", the terminal's answer to the device-attributes query;
+# "after", the key typed once the picture is there (the wait for it), not
+# ahead.
 RUNS = [
-    ("rootplot", "100x30x10x20", {"TERM": "xterm-kitty"}),
-    ("rootplot", "100x30x10x20", {"TERM": "foot"}),
-    ("rootplot", "80x24/484x316", {"TERM": "xterm-kitty"}),
-    ("rootplot", "80x24/484x316", {"TERM": "foot"}),
-    ("rootplot", "80x24", TMUX),
-    ("rootplot", "400x120", TMUX),
-    ("rootplot", "100x30x10x20", {"TERM": "xterm-256color", "XTERM_VERSION": "XTerm(379)"}, VT340),
-    ("rootplot", "80x24", {"TERM": "vt100"}),
-    ("rootplot", "80x24", dict(TMUX, CRT16_DISPLAY="none")),
-    ("rootplot", None, {"CRT16_DISPLAY": "png:{png}"}),
-    ("extremaswap", "80x24", {"TERM": "xterm-256color"}),
-    ("arrayflip", "80x24", {"TERM": "xterm-256color"}),
-    ("signsplit", "80x24", {"TERM": "xterm-256color"}),
+    ("rootplot", "100x30x10x20", KITTY, {}),
+    ("rootplot", "100x30x10x20", KITTY, {"after": True}),
+    ("rootplot", "100x30x10x20", FOOT, {}),
+    ("rootplot", "80x24/484x316", KITTY, {}),
+    ("rootplot", "80x24/484x316", FOOT, {}),
+    ("rootplot", "80x24", TMUX, {}),
+    ("rootplot", "80x24", TMUX, {"after": True}),
+    ("rootplot", "400x120", TMUX, {}),
+    ("rootplot", "100x30x10x20", dict(XTERM, XTERM_VERSION="XTerm(379)"), {"answer": VT340}),
+    ("rootplot", "80x24", {"TERM": "vt100"}, {}),
+    ("rootplot", "80x24", dict(TMUX, CRT16_DISPLAY="none"), {}),
+    ("rootplot", None, {"CRT16_DISPLAY": "png:{png}"}, {}),
+    ("extremaswap", "80x24", XTERM, {}),
+    ("extremaswap", "80x24", XTERM, {"after": True}),
+    ("arrayflip", "80x24", XTERM, {}),
+    ("signsplit", "80x24", XTERM, {}),
 ]
 
 
@@ -78,7 +87,7 @@ def main():
     counts = collections.Counter()
     order = {}
     with tempfile.TemporaryDirectory(prefix="crt16-hot-") as work:
-        for index, (program, size, extra, *answer) in enumerate(RUNS):
+        for index, (program, size, extra, options) in enumerate(RUNS):
             profile = os.path.join(work, f"profile-{index}")
             env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8",
                    "CRT16_DISPLAY": "terminal"}
@@ -87,9 +96,10 @@ def main():
             command = [valgrind, "--tool=callgrind", "--demangle=no",
                        f"--callgrind-out-file={profile}", os.path.join(bin_dir, program)]
             if size is not None:
-                command = ([first_frame, "--typed", "--size", size, "--capture",
-                            os.path.join(work, "frame")] +
-                           (["--answer", answer[0]] if answer else []) + command)
+                command = ([first_frame] + ([] if options.get("after") else ["--typed"]) +
+                           ["--size", size] +
+                           (["--answer", options["answer"]] if "answer" in options else []) +
+                           ["--capture", os.path.join(work, "frame")] + command)
             subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             ran = executed(profile) & defined_functions(os.path.join(bin_dir, program))
