@@ -49,6 +49,10 @@ else()
   # 2.38) and a C library that applies them (glibc 2.36).
   include(CheckLinkerFlag)
   check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CRT16_PACK_RELATIVE_RELOCS)
+  # The hot code's placement (scripts/hot-text.py) is a script inserted
+  # into the linker's own, which GNU ld and lld take and gold does not.
+  set(CRT16_HOT_TEXT_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/hot-text.ld)
+  check_linker_flag(CXX "-Wl,-T,${CRT16_HOT_TEXT_SCRIPT}" CRT16_HOT_TEXT)
 endif()
 
 # crt16_program(NAME SOURCE [SUMMARY TEXT] LIBRARY...) builds one of the
@@ -99,9 +103,10 @@ function(crt16_program name source)
     # The code the programs run in their usual runs, together at the start
     # of their code (scripts/hot-text.py): the kernel maps code 64 KiB at a
     # time around each page touched, so code spread out is resident whole.
-    set(hot_text ${PROJECT_SOURCE_DIR}/cmake/hot-text.ld)
-    target_link_options(${name} PRIVATE -Wl,-T,${hot_text})
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${hot_text})
+    if(CRT16_HOT_TEXT)
+      target_link_options(${name} PRIVATE -Wl,-T,${CRT16_HOT_TEXT_SCRIPT})
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CRT16_HOT_TEXT_SCRIPT})
+    endif()
     target_link_libraries(${name} PRIVATE ${libraries} crt16_console_start crt16_warnings)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${source} DESTINATION ${CRT16_EXAMPLES_DIR} RENAME ${name}.cpp)
