@@ -60,8 +60,7 @@ Characters characters_for(const std::string& charset, Blocks blocks) {
   for (std::size_t byte = 0x20; byte < characters.text.size(); ++byte) {
     if (byte == 0x7f) continue;
     std::string& out = characters.text[byte];
-    const char c = static_cast<char>(byte);
-    encoder.append(std::string_view(&c, 1), out);
+    out = encoder.encoded(static_cast<unsigned char>(byte));
     if (out == "?" && byte != '?') out.clear();
   }
   return characters;

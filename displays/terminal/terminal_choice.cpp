@@ -6,11 +6,11 @@
 namespace crt16::terminal {
 
 const char* environment_value(char** envp, std::string_view name) {
-  if (envp == nullptr) return nullptr;
-  // Compared a byte at a time up to the first that differs: most entries
-  // differ in their first.
+  if (envp == nullptr || name.empty()) return nullptr;
+  // Most entries differ from the name in their first byte.
   for (char** entry = envp; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, name.data(), name.size()) == 0 && (*entry)[name.size()] == '=')
+    if ((*entry)[0] == name[0] && std::strncmp(*entry, name.data(), name.size()) == 0 &&
+        (*entry)[name.size()] == '=')
       return *entry + name.size() + 1;
   }
   return nullptr;
