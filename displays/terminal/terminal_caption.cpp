@@ -25,6 +25,10 @@ Caption caption_for(const Screen& screen, const Placement& art, const Characters
   if (screen.text == nullptr || (art.width >= kScreenWidth && art.height >= kScreenHeight))
     return caption;
   const std::vector<TextRun> runs = screen.text->runs();
+  std::size_t glyphs = 0;
+  for (const TextRun& run : runs) glyphs += run.chars.size();
+  caption.taken_out.reserve(glyphs);
+  caption.cells.reserve(glyphs);
   for (const TextRun& run : runs) {
     const int length = static_cast<int>(run.chars.size());
     if (length == 0 || run.glyphs.size() != run.chars.size()) continue;
