@@ -54,6 +54,10 @@ import {Stage} from './stage.js';
 import {TerminalWidget} from './terminal.js';
 import {Transcript} from './transcript.js';
 
+// How long a text program's start and its keys wait for the terminal
+// widget to open (terminal.opened).
+const WIDGET_WAIT_MS = 1000;
+
 const bar = new Bar();
 const offline = new Offline({
   failed: (error) => bar.notice(`${error.message}; the site is not kept for use offline.`),
@@ -97,8 +101,8 @@ const view = {
   // been painted; elsewhere in the terminal widget.
   openKeys() {
     if (!stage.screen.hidden) return afterPaint();
-    // Without the widget its box takes the keys.
-    return terminal.load().catch(() => {});
+    // Without the widget, or while it is late, its box takes the keys.
+    return terminal.opened(WIDGET_WAIT_MS);
   },
   focusKeys() {
     if (!stage.screen.hidden) stage.focusScreen();
@@ -173,8 +177,10 @@ const runs = new Runs({
     // A text program starts once the widget is open (or cannot be): the
     // widget's set-up, most of the page's start, then never waits behind
     // the program's, which is short, and the program writes its first
-    // screen to an open widget.
-    return text ? terminal.load() : null;
+    // screen to an open widget.  It waits WIDGET_WAIT_MS at most: a widget
+    // whose file stalls must not hold back the program and its text, which
+    // the transcript gives a screen reader whether or not the widget opens.
+    return text ? terminal.opened(WIDGET_WAIT_MS) : null;
   },
   // The program on screen is up: the rest of the site may come now.
   up: () => offline.keep(),

@@ -85,6 +85,20 @@ export class TerminalWidget {
     return this.loading;
   }
 
+  // A Promise that settles once the widget is open, cannot be, or ms have
+  // passed; in the last case its box takes the keys until it opens, so that
+  // a widget whose file stalls holds back neither a program nor its end.
+  opened(ms) {
+    let timer;
+    const late = new Promise((resolve) => {
+      timer = setTimeout(() => {
+        if (this.terminal === null) this.box.tabIndex = 0;
+        resolve();
+      }, ms);
+    });
+    return Promise.race([this.load().catch(() => {}), late]).finally(() => clearTimeout(timer));
+  }
+
   // A widget that could not be loaded is tried afresh (for a new run, as
   // its files may be there by then).
   retry() {

@@ -133,7 +133,9 @@ export function nativeFailure(driver) {
 // Opens path on the test server.  options: viewport (with isMobile and
 // hasTouch, a phone); driver, the bytes served as EGAVGA.BGI (null: none);
 // files, a function of a file's name that gives {status, body} to serve in
-// its place, or undefined for the file itself; allowErrors, console errors
+// its place, null to leave it unanswered (a file that stalls: give stalls
+// too, as the page's load event then never comes), or undefined for the
+// file itself; allowErrors, console errors
 // that are expected (a file made to fail); before, a function run in the
 // page before its scripts; clock, to set Date.now from the test; network,
 // the link's conditions as chromium emulates them (latency in ms,
@@ -163,6 +165,7 @@ export async function openPage(context, where, options = {}) {
     page.on('request', (request) => {
       const file = new URL(request.url()).pathname.split('/').pop();
       const given = options.files ? options.files(file) : undefined;
+      if (given === null) return undefined;
       if (given !== undefined) {
         return request.respond({status: given.status, body: given.body,
                                 contentType: file.endsWith('.wasm') ? 'application/wasm'
@@ -187,7 +190,7 @@ export async function openPage(context, where, options = {}) {
     await session.send('Network.enable');
     await session.send('Network.emulateNetworkConditions', {offline: false, ...options.network});
   }
-  await page.goto(context.url + where);
+  await page.goto(context.url + where, {waitUntil: options.stalls ? 'domcontentloaded' : 'load'});
   await page.waitForFunction(() => window.crt16 !== undefined, {timeout: TIMEOUT_MS});
   return page;
 }

@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {TIMEOUT_MS, args, ended, expect, openPage, waiting, within} from '../suite.mjs';
+import {PROMPT, TIMEOUT_MS, args, ended, expect, openPage, waiting, within} from '../suite.mjs';
 
 const half = (file) => {
   const bytes = fs.readFileSync(path.join(args.site, file));
@@ -114,6 +114,20 @@ export function cases(add) {
           }
         });
   }
+  // The terminal widget's script stalled, neither served nor refused: the
+  // program starts without it, its screen reaches the transcript a screen
+  // reader announces, and a key ends it.
+  add('xterm.js stalled: the program starts without it, its text reaches the transcript and a key ends it',
+      async (context) => {
+        const page = await openPage(context, '/index.html?program=extremaswap', {
+          allowErrors: true, stalls: true, files: (file) => (file === 'xterm.js' ? null : undefined)});
+        await waiting(page);
+        const heard = await page.$eval('#transcript', (element) => element.textContent);
+        expect(heard.includes(PROMPT), `the transcript holds ${JSON.stringify(heard)}`);
+        await page.keyboard.press('Enter');
+        const status = await within(ended(page), 'the end');
+        expect(status === 0, `extremaswap ended with ${status}`);
+      });
   // The page's own script, missing or cut: the bar says so, and "Run
   // again" loads the page again.
   for (const [what, serve, says] of [
