@@ -297,13 +297,18 @@ class Gather {
 std::optional<int> clear_place(const std::vector<std::uint8_t>& pixels, int width, int height,
                                std::uint8_t background, int left, int top, int box_width,
                                int box_height) {
+  const std::uint64_t plain = eight_of(background);
   const auto clear_at = [&](int y0) {
     if (y0 < 0 || y0 + box_height > height) return false;
     const int right = std::min(width, left + box_width);
     for (int y = y0; y < y0 + box_height; ++y) {
       const std::uint8_t* row =
           pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      for (int x = left; x < right; ++x)
+      // Eight pixels a word, then the rest.
+      int x = left;
+      for (; x + 8 <= right; x += 8)
+        if (word_at(row + x) != plain) return false;
+      for (; x < right; ++x)
         if (row[x] != background) return false;
     }
     return true;
