@@ -61,13 +61,13 @@ class Rows {
     const auto at = static_cast<std::size_t>(y);
     if (copy_of_[at] < 0) {
       copy_of_[at] = static_cast<int>(copies_.size());
-      const std::array<std::uint8_t, kScreenWidth>* before = copies_.data();
+      // Growing the list past the room made moves the copies: then every
+      // row pointer is made again.
+      const bool moves = copies_.size() == copies_.capacity();
       copies_.emplace_back();
       std::copy_n(rows_[at], kScreenWidth, copies_.back().begin());
       rows_[at] = copies_.back().data();
-      // Growing the list past the room made moves the copies: every row
-      // pointer made again.
-      if (copies_.data() != before) {
+      if (moves) {
         for (std::size_t r = 0; r < rows_.size(); ++r)
           if (copy_of_[r] >= 0) rows_[r] = copies_[static_cast<std::size_t>(copy_of_[r])].data();
       }
