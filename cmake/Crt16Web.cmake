@@ -18,8 +18,14 @@ find_program(CRT16_ICONV iconv REQUIRED)
 
 # Optimised across the layers at link time, which keeps each program's .js
 # and .wasm well under 64 KiB with gzip (the preset gives -O2).
-add_compile_options(-flto)
-add_link_options(-flto)
+# Hidden visibility and whole-program vtables let link-time optimisation
+# make a virtual call direct where the program holds one implementation:
+# the web display is the only Display and the only KeySource, so drawn()
+# and pump() are called directly.  Asyncify (console/CMakeLists.txt) can
+# then take indirect calls as never sleeping, and instruments only the
+# direct paths to the two sleeps, getch's and drawn()'s.
+add_compile_options(-flto -fwhole-program-vtables -fvisibility=hidden)
+add_link_options(-flto -fwhole-program-vtables)
 
 # crt16_build_tool(TARGET) makes TARGET a tool that runs during the build:
 # under node (CMake runs it through the toolchain's emulator), with the

@@ -29,6 +29,27 @@ export function cases(add) {
         expectSamePicture(await canvasPixels(page), expected.rgba, 'the canvas');
         expect((await output(page)).length === 0, 'rootplot wrote text');
       });
+  // A clock that runs 50 ms on at every look makes a frame due at every
+  // drawn(), which presents and lets the page run before drawing goes on:
+  // the program resumes where it was, every time, and ends with the same
+  // screen.
+  add('drawing that lets the page run at every frame ends with the same canvas', async (context) => {
+    const page = await openPage(context, '/index.html?program=rootplot', {before: () => {
+      const real = performance.now.bind(performance);
+      let ahead = 0;
+      performance.now = () => real() + (ahead += 50);
+      window.crt16TestPuts = 0;
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function(...args) {
+        window.crt16TestPuts++;
+        return put.apply(this, args);
+      };
+    }});
+    await waiting(page);
+    const puts = await page.evaluate(() => window.crt16TestPuts);
+    expect(puts > 2, `${puts} frames were put on the canvas, not one a look at the clock`);
+    expectSamePicture(await canvasPixels(page), nativeScreen().rgba, 'the canvas');
+  });
   for (const viewport of VIEWPORTS) {
     add(`in a ${viewport.width}x${viewport.height} window at ${
         viewport.deviceScaleFactor} device pixels per pixel, each screen pixel is ${
