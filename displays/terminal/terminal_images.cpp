@@ -183,9 +183,24 @@ void append_sixel_image(std::string& out, const PixelView& picture) {
   const bool empty = width <= 0 || height <= 0;
   const std::uint8_t first_colour = empty ? 0 : pixels[0] & 0x0f;
   const std::uint64_t plain = eight_of(first_colour);
+  // Where the band before this one begins in out (after its '-'), and its
+  // length.
+  std::size_t band_at = 0;
+  std::size_t band_length = 0;
   for (int top = 0; top < height; top += 6) {
-    unsigned used = 0;  // a bit a colour
     const int rows = std::min(6, height - top);
+    // A band whose six rows are those of the band before it (below a plot,
+    // most are) is written as that one was: its bytes are copied.
+    if (top >= 6 && rows == 6 &&
+        std::memcmp(pixels + static_cast<std::size_t>(top) * w,
+                    pixels + static_cast<std::size_t>(top - 6) * w, 6 * w) == 0) {
+      out += '-';
+      out.reserve(out.size() + band_length);
+      out.append(out.data() + band_at, band_length);
+      band_at = out.size() - band_length;
+      continue;
+    }
+    unsigned used = 0;  // a bit a colour
     const auto all_rows = static_cast<std::uint8_t>((1U << rows) - 1);
     // Rows past the picture's last (in its last band) read its first row
     // again, so that six rows are always read at once; only the band's own
@@ -235,6 +250,7 @@ void append_sixel_image(std::string& out, const PixelView& picture) {
       }
     }
     if (top > 0) out += '-';
+    band_at = out.size();
     bool first = true;
     for (int c = 0; c < kColours; ++c) {
       if ((used & (1U << c)) == 0) continue;
@@ -246,6 +262,7 @@ void append_sixel_image(std::string& out, const PixelView& picture) {
       append_sixel_row(out, colour_bits, width);
       std::fill(colour_bits, colour_bits + w, std::uint8_t{0});
     }
+    band_length = out.size() - band_at;
   }
   out += "\x1b\\";
 }
