@@ -128,6 +128,16 @@ export function cases(add) {
         const status = await within(ended(page), 'the end');
         expect(status === 0, `extremaswap ended with ${status}`);
       });
+  // rootplot's script holds the page's first paint back until the program
+  // starts, but not for long: stalled, the page is painted without it.
+  add('rootplot.js stalled: the page is painted all the same, within a second', async (context) => {
+    const page = await openPage(context, '/index.html?program=rootplot', {
+      allowErrors: true, stalls: true, files: (file) => (file === 'rootplot.js' ? null : undefined)});
+    const painted = await page.waitForFunction(
+        () => performance.getEntriesByType('paint').length > 0, {timeout: 1000}).then(() => true,
+                                                                                      () => false);
+    expect(painted, 'nothing was painted a second after rootplot.js was asked for');
+  });
   // The page's own script, missing or cut: the bar says so, and "Run
   // again" loads the page again.
   for (const [what, serve, says] of [
