@@ -256,10 +256,18 @@ TEST_F(UnderWeston, ShowsThePictureExactlyInEachOfFiveRunsAndEndsOnAKey) {
                                   std::to_string(weston_->output()), "key", "shift"});
     EXPECT_EQ(process->wait(300ms), -1) << "Shift alone ended the wait";
     // On a loaded machine a key typed into weston's output window has gone
-    // missing before it reached the window (weston's X backend taking the
-    // focus late, it seems): the key is typed again until one reaches it.
+    // missing before it reached the window, every time it was typed, as if
+    // weston had given the window no keyboard focus: the key is typed again
+    // until one reaches it, after a click on the picture (which makes it
+    // weston's active window, as a person would) from the second time on.
     int status = -1;
     for (int typed = 0; typed < 5 && status == -1; ++typed) {
+      if (typed > 0) {
+        run_tool(server_->display(),
+                 {"xdotool", "mousemove", "--sync", "--window", std::to_string(weston_->output()),
+                  std::to_string(at.first + 8), std::to_string(at.second + 8), "click", "1"});
+        park_pointer();
+      }
       run_tool(server_->display(),
                {"xdotool", "windowfocus", "--sync", std::to_string(weston_->output()), "key", "q"});
       status = process->wait(2s);
