@@ -28,6 +28,10 @@ export function cases(add) {
                'the canvas is not 640x480');
         expectSamePicture(await canvasPixels(page), expected.rgba, 'the canvas');
         expect((await output(page)).length === 0, 'rootplot wrote text');
+        // The screen fills the stage's height here: nothing below it makes
+        // the stage scroll (a scroll bar would show beside it).
+        const stage = await page.$eval('#stage', (box) => [box.scrollHeight, box.clientHeight]);
+        expect(stage[0] <= stage[1], `the stage scrolls: ${stage[0]} px in ${stage[1]}`);
       });
   // A clock that runs 50 ms on at every look makes a frame due at every
   // drawn(), which presents and lets the page run before drawing goes on:
