@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -34,12 +35,24 @@ std::int16_t load_driver_file(const std::string& path, DriverData& out, int* rea
   if (file_status(fd, seen) != 0 || !S_ISREG(seen.st_mode)) return graph_error::kDriverNotFound;
 
   // One byte more than the limit tells a file that is too large without
-  // reading the rest of it.
-  const std::size_t capacity = kMaxDriverFileSize + 1;
-  const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
+  // reading the rest of it.  The buffer is first the size the file says it
+  // has, and a byte more; only a file that has grown since fills that, and
+  // is then read on as far as the limit allows.
+  constexpr std::size_t kLimit = kMaxDriverFileSize + 1;
+  const auto said = static_cast<std::size_t>(std::max<off_t>(seen.st_size, 0));
+  std::size_t capacity = said < kMaxDriverFileSize ? said + 1 : kLimit;
+  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
   if (!bytes) return graph_error::kNoDriverMemory;
   std::size_t got = 0;
-  while (got < capacity) {
+  for (;;) {
+    if (got == capacity) {
+      if (capacity == kLimit) break;
+      std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[kLimit]);
+      if (!larger) return graph_error::kNoDriverMemory;
+      std::copy_n(bytes.get(), got, larger.get());
+      bytes = std::move(larger);
+      capacity = kLimit;
+    }
     const ssize_t n = read(fd, bytes.get() + got, capacity - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return unreadable();

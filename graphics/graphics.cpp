@@ -125,29 +125,29 @@ bool close_display() noexcept {
 void close_display_at_exit() { close_display(); }
 
 // Looks for the driver file in each place in turn and reads the first
-// regular file found.  Throws only std::bad_alloc.
+// regular file found.  The installed places are worked out only when the
+// places before them hold no driver file.  Throws only std::bad_alloc.
 std::int16_t load_driver(const char* path, DriverData& out) {
-  std::vector<std::filesystem::path> places;
-  std::string dir = path == nullptr ? "" : path;
-  std::replace(dir.begin(), dir.end(), '\\', '/');
-  if (!dir.empty()) places.emplace_back(std::filesystem::path(dir) / kDriverFileName);
-  places.emplace_back(kDriverFileName);
-  const std::filesystem::path programs = program_directory();
-  if (!programs.empty()) places.push_back(programs / kDriverFileName);
-  for (const auto& installed : installed_places(installed_data_directory()))
-    places.push_back(installed / kDriverFileName);
-
-  for (const auto& place : places) {
-    // A place without a regular file (nothing, a directory, a FIFO) is
-    // passed over; the first regular file decides.
+  std::int16_t code = graph_error::kDriverNotFound;
+  // Whether place decides: kDriverNotFound passes over it (nothing, a
+  // directory, a FIFO); the first regular file decides.
+  const auto decides = [&](const std::filesystem::path& place) {
     int read_error = 0;
-    const std::int16_t code = load_driver_file(place.string(), out, &read_error);
+    const std::string name = place.string();
+    code = load_driver_file(name, out, &read_error);
     // The code's text says the file is invalid, as it always has; the line
     // on standard error says why it could not be read.
-    if (read_error != 0)
-      write_error_line({"cannot read ", place.string(), ": ", std::strerror(read_error)});
-    if (code != graph_error::kDriverNotFound) return code;
-  }
+    if (read_error != 0) write_error_line({"cannot read ", name, ": ", std::strerror(read_error)});
+    return code != graph_error::kDriverNotFound;
+  };
+  std::string dir = path == nullptr ? "" : path;
+  std::replace(dir.begin(), dir.end(), '\\', '/');
+  if (!dir.empty() && decides(std::filesystem::path(dir) / kDriverFileName)) return code;
+  if (decides(kDriverFileName)) return code;
+  const std::filesystem::path programs = program_directory();
+  if (!programs.empty() && decides(programs / kDriverFileName)) return code;
+  for (const auto& installed : installed_places(installed_data_directory()))
+    if (decides(installed / kDriverFileName)) return code;
   return graph_error::kDriverNotFound;
 }
 
