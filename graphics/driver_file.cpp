@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "displays/core/crc32.h"
 #include "graphics/codes.h"
-#include "graphics/crc32.h"
 
 namespace crt16 {
 

@@ -15,36 +15,10 @@
 
 #include "displays/png/png_quick.h"
 
+#include "displays/core/crc32.h"
+
 namespace crt16 {
 namespace {
-
-// PNG's CRC-32 (ISO 3309), four bytes a step: table k gives the CRC of a
-// byte followed by k zero bytes.  Made at compile time.
-constexpr std::array<std::array<std::uint32_t, 256>, 4> kCrcTables = [] {
-  std::array<std::array<std::uint32_t, 256>, 4> tables{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xedb88320U ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (std::size_t k = 1; k != tables.size(); ++k)
-    for (std::size_t n = 0; n != 256; ++n)
-      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xffU];
-  return tables;
-}();
-
-std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
-  const auto& t = kCrcTables;
-  std::uint32_t c = 0xffffffffU;
-  std::size_t i = 0;
-  for (; i + 4 <= bytes.size(); i += 4) {
-    c ^= std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
-         std::uint32_t{bytes[i + 2]} << 16 | std::uint32_t{bytes[i + 3]} << 24;
-    c = t[3][c & 0xffU] ^ t[2][(c >> 8) & 0xffU] ^ t[1][(c >> 16) & 0xffU] ^ t[0][c >> 24];
-  }
-  for (; i < bytes.size(); ++i) c = t[0][(c ^ bytes[i]) & 0xffU] ^ (c >> 8);
-  return c ^ 0xffffffffU;
-}
 
 // Eight bytes of the same value v, as one word, and eight bytes read as one.
 constexpr std::uint64_t eight_of(std::uint8_t v) { return v * std::uint64_t{0x0101010101010101}; }

@@ -1,4 +1,4 @@
-// The driver file's checksum (graphics/crc32_table.cpp), which no build
+// The driver file's checksum (displays/core/crc32.cpp), which no build
 // takes from zlib, held to zlib's own crc32 here, where both are at hand.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/crc32.h"
+#include "displays/core/crc32.h"
 #include "graphics_testing.h"
 
 namespace crt16 {
