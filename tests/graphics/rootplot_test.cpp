@@ -379,6 +379,29 @@ TEST(RootplotStart, FindsTheDriverFileInEachPlaceInOrder) {
   }
 }
 
+// The program's directory is the one its file is in, whatever name it was
+// started by: a link to it from a directory without a driver file, that
+// link by a name relative to the current directory, and the program itself
+// by one.
+TEST(RootplotStart, FindsTheDriverFileBesideTheProgramByWhateverNameItStarted) {
+  const Sandbox sandbox;
+  sandbox.put(testing::kProgramDir, valid_driver());
+  std::filesystem::create_directories(sandbox.path("links"));
+  std::filesystem::create_symlink(sandbox.program(), sandbox.path("links/rootplot"));
+  for (const std::string& name : {sandbox.path("links/rootplot"), std::string("../links/rootplot"),
+                                  std::string("../bin/rootplot")}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(sandbox.screen());
+    const testing::Captured run =
+        testing::run_captured({name}, sandbox.env("png:" + sandbox.screen()),
+                              testing::Input::kDevNull, {}, sandbox.path("work"));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(exited_with(run.status, 0)) << "wait status " << run.status;
+    EXPECT_TRUE(testing::read_png_file(sandbox.screen()).ok) << "the screen was written";
+  }
+}
+
 // Another process swapping a FIFO and the driver file in the place rootplot
 // looks in, as fast as it can: each run starts or finds no driver, and none
 // waits on the FIFO (timeout ends a run that does, by SIGKILL).
