@@ -214,9 +214,17 @@ export async function output(page) {
   return Buffer.from(await page.evaluate(() => Array.from(window.crt16.output)));
 }
 
+// The terminal widget open.  A text program does not wait long for it
+// (page.js): on a loaded machine the program may already wait for its key
+// while the widget's file is still coming, its text queued for it.
+export async function widgetOpen(page) {
+  await page.waitForFunction(() => window.crt16.terminal !== null, {timeout: TIMEOUT_MS});
+}
+
 // The terminal's screen once it has shown everything written to it:
 // {lines, x, y}, y and x being the cursor's row and column.
 export async function terminalScreen(page) {
+  await widgetOpen(page);
   return page.evaluate(() => new Promise((resolve) => {
     const terminal = window.crt16.terminal;
     terminal.write('', () => {

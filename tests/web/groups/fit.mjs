@@ -1,7 +1,7 @@
 // fit: the screen and the terminal in the room a window or a phone gives.
 import {decodePng} from '../harness.mjs';
 import {HEIGHT, PHONE, PHONE_ON_ITS_SIDE, TIMEOUT_MS, WIDTH, canvasPixels, ended, expect, openPage,
-        run, waiting} from '../suite.mjs';
+        run, waiting, widgetOpen} from '../suite.mjs';
 
 // The screen's box in CSS pixels, how it is fitted, and the page's widths.
 async function layout(page) {
@@ -165,6 +165,7 @@ export function cases(add) {
       await ended(page);
       await run(page, 'extremaswap');
       await waiting(page);
+      await widgetOpen(page);
       const text = await page.evaluate(() => {
         const box = document.getElementById('terminal');
         return {page: document.documentElement.scrollWidth, box: box.clientWidth,
@@ -230,6 +231,7 @@ export function cases(add) {
       async (context) => {
         const page = await openPage(context, '/index.html?program=signsplit');
         await waiting(page);
+        await widgetOpen(page);
         const text = await page.evaluate(() => {
           const box = document.getElementById('terminal');
           return {box: box.clientWidth, inner: box.scrollWidth,

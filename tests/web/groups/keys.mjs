@@ -1,5 +1,5 @@
 // keys: each kind of key ends the wait, as one key with all its bytes.
-import {ended, expect, openPage, waiting} from '../suite.mjs';
+import {ended, expect, openPage, waiting, widgetOpen} from '../suite.mjs';
 
 const KEYS = [
   {name: 'a letter', data: 'q', press: (page) => page.keyboard.press('q')},
@@ -22,6 +22,7 @@ export function cases(add) {
     add(`${key.name} ends the wait, all its bytes read`, async (context) => {
       const page = await openPage(context, '/index.html?program=extremaswap');
       await waiting(page);
+      await widgetOpen(page);
       await page.evaluate(() => {
         window.crt16Typed = '';
         window.crt16.terminal.onData((data) => {
@@ -39,6 +40,7 @@ export function cases(add) {
         async (context) => {
           const page = await openPage(context, '/index.html?program=arrayflip');
           await waiting(page);
+          await widgetOpen(page);
           // Both before the program runs again, as typed ahead on a terminal.
           await page.evaluate((data) => {
             window.crt16.terminal.input(data);
