@@ -28,9 +28,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # Nothing happens when one is running already.
 wineserver -p30 </dev/null >/dev/null 2>&1 || true
+# The prefix is made and its server is up: the server itself keeps the
+# programs that start together in it apart.  Held any longer, the lock
+# would queue each run behind the start of every other one of a parallel
+# suite, its time growing with their number.
+flock -u 9
+exec 9>&-
 # Starts wine's services when they are not up; quick when they are.  Run
 # each time, so that a wineserver that was just ending is not relied on.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-flock -u 9
-exec 9>&-
 exec wine "$@"
