@@ -1,6 +1,7 @@
 // CRC-32 four bytes a step through tables made at compile time: table k
-// gives the CRC of a byte followed by k zero bytes.  A fifth of the time a
-// byte a step takes on a driver file, with 4 KiB of tables instead of 1.
+// gives the CRC of a byte followed by k zero bytes.  On a driver file, in a
+// fresh process, two fifths of the time a byte a step takes, with 4 KiB of
+// tables instead of 1.
 // tests/graphics/crc32_test.cpp holds it to zlib's results.
 #include "displays/core/crc32.h"
 
