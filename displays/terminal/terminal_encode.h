@@ -128,15 +128,14 @@ PixelView view_of(const Screen& screen);
 // run-length compressed); empty if libpng fails.
 std::vector<std::uint8_t> encode_picture_png(const Picture& picture);
 
-// Standard base64 (RFC 4648, with padding).
-std::string base64(std::span<const std::uint8_t> bytes);
+// Standard base64 (RFC 4648, with padding), appended to out.
 void append_base64(std::string& out, std::span<const std::uint8_t> bytes);
 
 // The kitty graphics protocol: a PNG (f=100) sent directly (t=d), shown at
 // the cursor without moving it (C=1), as image 1; its base64 split into
 // chunks of 4096 bytes, one APC each, all but the last with m=1.  q=2: the
-// terminal sends no reply, which would otherwise arrive as a key.
-std::string kitty_image(std::span<const std::uint8_t> png);
+// terminal sends no reply, which would otherwise arrive as a key.  Appended
+// to out.
 void append_kitty_image(std::string& out, std::span<const std::uint8_t> png);
 
 // Removes every kitty image (a=d), quietly.
@@ -149,8 +148,7 @@ std::string iterm2_image(std::span<const std::uint8_t> png, int width, int heigh
 // giving its exact size, one colour register per palette colour (given in
 // percent, so a channel comes back within 255/200 of its value), bands of
 // six rows, runs of four or more written with the repeat introducer.
-std::string sixel_image(const PixelView& picture);
-std::string sixel_image(const Picture& picture);
+// Appended to out.
 void append_sixel_image(std::string& out, const PixelView& picture);
 
 // Text-cell art of the picture (width = cells x 2, height = rows x 2) with
@@ -178,9 +176,7 @@ struct CellText {
   std::string bytes;  // the character, in the terminal's charset
   friend bool operator==(const CellText&, const CellText&) = default;
 };
-std::string text_art(const Picture& picture, int col, int row, Colours colours,
-                     const Characters& characters, std::span<const CellText> text = {});
-// The same, appended to frame.
+// The art appended to frame.
 void append_text_art(std::string& frame, const Picture& picture, int col, int row, Colours colours,
                      const Characters& characters, std::span<const CellText> text = {});
 

@@ -72,12 +72,6 @@ std::vector<std::uint8_t> encode_picture_png(const Picture& picture) {
                             PngEffort::kQuick);
 }
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  append_base64(out, bytes);
-  return out;
-}
-
 void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
   static constexpr std::string_view kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -99,12 +93,6 @@ void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
     *at++ = kDigits[(v >> 12) & 63];
     if (left == 2) *at = kDigits[(v >> 6) & 63];
   }
-}
-
-std::string kitty_image(std::span<const std::uint8_t> png) {
-  std::string out;
-  append_kitty_image(out, png);
-  return out;
 }
 
 void append_kitty_image(std::string& out, std::span<const std::uint8_t> png) {
@@ -136,14 +124,6 @@ std::string iterm2_image(std::span<const std::uint8_t> png, int width, int heigh
                     "px;preserveAspectRatio=0:";
   append_base64(out, png);
   out += '\a';
-  return out;
-}
-
-std::string sixel_image(const Picture& picture) { return sixel_image(view_of(picture)); }
-
-std::string sixel_image(const PixelView& picture) {
-  std::string out;
-  append_sixel_image(out, picture);
   return out;
 }
 

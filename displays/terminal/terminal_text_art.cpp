@@ -224,13 +224,6 @@ int cells_all_of(const std::uint8_t* top, const std::uint8_t* bottom, int first,
 
 }  // namespace
 
-std::string text_art(const Picture& picture, int col, int row, Colours colours,
-                     const Characters& characters, std::span<const CellText> text) {
-  std::string out;
-  append_text_art(out, picture, col, row, colours, characters, text);
-  return out;
-}
-
 void append_text_art(std::string& frame, const Picture& picture, int col, int row, Colours colours,
                      const Characters& characters, std::span<const CellText> text) {
   const int cells_across = picture.width / 2;

@@ -33,6 +33,29 @@ constexpr std::uint8_t kWhite = 15;
 
 constexpr const Palette& kPalette = testing::kStandardPalette;
 
+// What each encoder appends to an empty frame.
+std::string base64(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  append_base64(out, bytes);
+  return out;
+}
+std::string kitty_image(std::span<const std::uint8_t> png) {
+  std::string out;
+  append_kitty_image(out, png);
+  return out;
+}
+std::string sixel_image(const PixelView& picture) {
+  std::string out;
+  append_sixel_image(out, picture);
+  return out;
+}
+std::string text_art(const Picture& picture, int col, int row, Colours colours,
+                     const Characters& characters, std::span<const CellText> text = {}) {
+  std::string out;
+  append_text_art(out, picture, col, row, colours, characters, text);
+  return out;
+}
+
 // A screen like the plotter's: blue, a block of text-like white pixels, a
 // white axis along row 240 and one along column 10, a yellow square-root
 // curve; and a few pixels of every other colour, so all 16 take part.
@@ -276,7 +299,7 @@ TEST(SixelImage, DecodesBackToThePictureWithThePaletteInPercent) {
     const bool whole = size.width == kScreenWidth;
     const Picture p =
         whole ? full_screen(s.screen()) : scale_screen(s.screen(), size.width, size.height);
-    const std::string dcs = whole ? sixel_image(view_of(s.screen())) : sixel_image(p);
+    const std::string dcs = whole ? sixel_image(view_of(s.screen())) : sixel_image(view_of(p));
     const testing::SixelImage image = testing::decode_sixel(dcs);
     ASSERT_EQ(image.error, "");
     EXPECT_EQ(image.parameters, (std::vector<int>{0, 1, 0}));
@@ -296,7 +319,7 @@ TEST(SixelImage, DecodesBackToThePictureWithThePaletteInPercent) {
   }
   // Runs are compressed: the full screen takes far less than a byte a column
   // per band and colour.
-  EXPECT_LT(sixel_image(full_screen(s.screen())).size(), 40000U);
+  EXPECT_LT(sixel_image(view_of(full_screen(s.screen()))).size(), 40000U);
 }
 
 TEST(KittyImage, ChunksOfAtMost4096CarryingThePng) {
