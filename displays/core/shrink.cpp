@@ -8,7 +8,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 
 #if defined(__linux__)
@@ -16,6 +15,7 @@
 #endif
 
 #include "displays/core/fit.h"
+#include "displays/core/words.h"
 
 namespace crt16 {
 namespace {
@@ -23,16 +23,6 @@ namespace {
 constexpr int kGlyph = 8;
 
 using Counts = std::array<std::uint32_t, kColours>;
-
-constexpr std::uint64_t eight_of(std::uint8_t c) { return c * std::uint64_t{0x0101010101010101}; }
-
-// Eight pixels as one word, the first in its lowest byte on every machine.
-std::uint64_t word_at(const std::uint8_t* pixels) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, pixels, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
 
 // The screen's rows, some of them replaced by copies with text taken out.
 class Rows {

@@ -16,20 +16,10 @@
 #include "displays/png/png_quick.h"
 
 #include "displays/core/crc32.h"
+#include "displays/core/words.h"
 
 namespace crt16 {
 namespace {
-
-// Eight bytes of the same value v, as one word, and eight bytes read as one.
-constexpr std::uint64_t eight_of(std::uint8_t v) { return v * std::uint64_t{0x0101010101010101}; }
-
-// Eight bytes as one word, the first in its lowest byte on every machine.
-std::uint64_t word_at(const std::uint8_t* bytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 24));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "displays/core/words.h"
 #include "displays/png/png_encode.h"
 #include "displays/terminal/terminal_encode.h"
 
@@ -23,14 +24,6 @@ void append_number(std::string& out, int value) {
   const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
   static_cast<void>(error);
   out.append(digits.data(), end);
-}
-
-constexpr std::uint64_t eight_of(std::uint8_t v) { return v * std::uint64_t{0x0101010101010101}; }
-
-std::uint64_t word_at(const std::uint8_t* bytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
 }
 
 // One row of six-pixel columns in one colour, with runs of four or more as

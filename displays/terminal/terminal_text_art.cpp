@@ -13,12 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "displays/core/words.h"
 #include "displays/terminal/terminal_encode.h"
 
 namespace crt16::terminal {
@@ -59,9 +59,7 @@ Counts colour_counts(const std::vector<std::uint8_t>& pixels) {
   const std::size_t n = pixels.size();
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p + i, sizeof word);
-    if (word == p[i] * std::uint64_t{0x0101010101010101}) {
+    if (word_at(p + i) == eight_of(p[i])) {
       counts[p[i] & 0x0fU] += 8;
       continue;
     }
@@ -208,13 +206,11 @@ std::array<Drawn, 16> drawing_plan(const Characters& characters) {
 int cells_all_of(const std::uint8_t* top, const std::uint8_t* bottom, int first, int cells_across,
                  std::uint8_t colour) {
   constexpr std::uint64_t kLow = 0x0f0f0f0f0f0f0f0f;
-  const std::uint64_t wanted = colour * std::uint64_t{0x0101010101010101};
+  const std::uint64_t wanted = eight_of(colour);
   int cell = first;
   for (; cell + 4 <= cells_across; cell += 4) {
-    std::uint64_t upper = 0;
-    std::uint64_t lower = 0;
-    std::memcpy(&upper, top + 2 * cell, sizeof upper);
-    std::memcpy(&lower, bottom + 2 * cell, sizeof lower);
+    const std::uint64_t upper = word_at(top + 2 * cell);
+    const std::uint64_t lower = word_at(bottom + 2 * cell);
     if ((((upper ^ wanted) | (lower ^ wanted)) & kLow) != 0) break;
   }
   const auto is = [&](int x) { return (top[x] & 0x0f) == colour && (bottom[x] & 0x0f) == colour; };
