@@ -129,11 +129,16 @@ void redo_all() noexcept {
   for (std::size_t i = 0; i < list.count; ++i) redo(*list.at[i]);
 }
 
-void set_action(int signal_number, void (*handler)(int)) noexcept {
+// The action of handler: nothing else interrupts an undo or a redo.
+struct sigaction action_of(void (*handler)(int)) noexcept {
   struct sigaction action {};
   action.sa_handler = handler;
-  // Nothing else interrupts an undo or a redo.
   sigfillset(&action.sa_mask);
+  return action;
+}
+
+void set_action(int signal_number, void (*handler)(int)) noexcept {
+  const struct sigaction action = action_of(handler);
   (void)sigaction(signal_number, &action, nullptr);
 }
 
@@ -217,9 +222,7 @@ bool install_where_default(int signal_number, void (*handler)(int)) {
   if (signal_number <= 0 || signal_number >= kSignals) return false;
   const auto at = static_cast<std::size_t>(signal_number);
   installing[at].store(true);
-  struct sigaction ours {};
-  ours.sa_handler = handler;
-  sigfillset(&ours.sa_mask);
+  const struct sigaction ours = action_of(handler);
   struct sigaction previous {};
   const bool set = sigaction(signal_number, &ours, &previous) == 0;
   const bool was_default =
